@@ -1,0 +1,73 @@
+# Test helpers shared by both build trees. The native tree (Linux) runs the
+# portable logic under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# cross tree runs Windows test programs through Wine, as CMake's emulator.
+
+include(CTest)
+
+set(LOOMSTEAD_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian's googletest package)")
+if(NOT EXISTS ${LOOMSTEAD_GTEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources not found at ${LOOMSTEAD_GTEST_SOURCE}: install Debian's googletest package")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${LOOMSTEAD_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+if(NOT WIN32)
+    include(GoogleTest)
+    set(LOOMSTEAD_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
+
+# loomstead_native_test(<name> SOURCES ... [LIBS ...] [ARGS ...])
+function(loomstead_native_test name)
+    if(WIN32)
+        return()
+    endif()
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_options(${name} PRIVATE ${LOOMSTEAD_SANITIZE})
+    target_link_options(${name} PRIVATE ${LOOMSTEAD_SANITIZE})
+    gtest_discover_tests(${name} EXTRA_ARGS ${T_ARGS} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# loomstead_windows_test(<name> SOURCES ... [LIBS ...] [ARGS ...] [TIMEOUT s])
+# One CTest test per program: every run costs a fresh Wine prefix.
+function(loomstead_windows_test name)
+    if(NOT WIN32)
+        return()
+    endif()
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# loomstead_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# libFuzzer targets need clang; each also gets a short, bounded CTest run.
+set(LOOMSTEAD_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz target runs under CTest")
+function(loomstead_fuzzer name)
+    if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    cmake_parse_arguments(T "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+    set(seeds)
+    if(T_CORPUS)
+        set(seeds ${T_CORPUS})
+    endif()
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+                     $<TARGET_FILE:${name}> -max_total_time=${LOOMSTEAD_FUZZ_SECONDS} -timeout=10
+                     -rss_limit_mb=2048 ${corpus} ${seeds})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    file(MAKE_DIRECTORY ${corpus})
+endfunction()

@@ -1,0 +1,72 @@
+#include "internal/log/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace logger {
+
+namespace {
+
+std::mutex& WriteLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::tm LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
+}
+
+void Write(const char* format, std::va_list args) {
+    std::va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line = Prefix(LocalNow());
+    if (n > 0) {
+        const std::size_t start = line.size();
+        line.resize(start + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(line.data() + start, static_cast<std::size_t>(n) + 1, format, args);
+        line.resize(start + static_cast<std::size_t>(n));
+    }
+    if (line.empty() || line.back() != '\n') {
+        line += '\n';
+    }
+    std::lock_guard<std::mutex> hold(WriteLock());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string Prefix(const std::tm& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+void Printf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Write(format, args);
+    va_end(args);
+}
+
+void Fatalf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    Write(format, args);
+    va_end(args);
+    std::exit(1);
+}
+
+}  // namespace logger

@@ -1,0 +1,61 @@
+#include "internal/w32/w32.h"
+
+#include <objbase.h>
+
+#include "internal/log/log.h"
+
+namespace w32 {
+
+HMODULE Library::Handle() {
+    HMODULE h = handle_.load(std::memory_order_acquire);
+    if (h == nullptr) {
+        h = ::LoadLibraryExW(name_, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (h == nullptr) {
+            logger::Fatalf("cannot load system library %ls: error %lu", name_, ::GetLastError());
+        }
+        handle_.store(h, std::memory_order_release);
+    }
+    return h;
+}
+
+FARPROC BindProc(Library& library, const char* name) {
+    FARPROC p = ::GetProcAddress(library.Handle(), name);
+    if (p == nullptr) {
+        logger::Fatalf("%ls has no function %s", library.Name(), name);
+    }
+    return p;
+}
+
+Library user32{L"user32"};
+Library kernel32{L"kernel32"};
+Library ole32{L"ole32"};
+
+Proc<decltype(::LoadImageW)> LoadImageW{user32, "LoadImageW"};
+Proc<decltype(::GetSystemMetrics)> GetSystemMetrics{user32, "GetSystemMetrics"};
+Proc<decltype(::RegisterClassExW)> RegisterClassExW{user32, "RegisterClassExW"};
+Proc<decltype(::CreateWindowExW)> CreateWindowExW{user32, "CreateWindowExW"};
+Proc<decltype(::ShowWindow)> ShowWindow{user32, "ShowWindow"};
+Proc<decltype(::UpdateWindow)> UpdateWindow{user32, "UpdateWindow"};
+Proc<decltype(::SetFocus)> SetFocus{user32, "SetFocus"};
+Proc<decltype(::DefWindowProcW)> DefWindowProcW{user32, "DefWindowProcW"};
+Proc<decltype(::DestroyWindow)> DestroyWindow{user32, "DestroyWindow"};
+Proc<decltype(::PostQuitMessage)> PostQuitMessage{user32, "PostQuitMessage"};
+Proc<decltype(::GetMessageW)> GetMessageW{user32, "GetMessageW"};
+Proc<decltype(::TranslateMessage)> TranslateMessage{user32, "TranslateMessage"};
+Proc<decltype(::DispatchMessageW)> DispatchMessageW{user32, "DispatchMessageW"};
+Proc<decltype(::GetAncestor)> GetAncestor{user32, "GetAncestor"};
+Proc<decltype(::IsDialogMessageW)> IsDialogMessageW{user32, "IsDialogMessage"};
+Proc<decltype(::PostMessageW)> PostMessageW{user32, "PostMessageW"};
+Proc<decltype(::PostThreadMessageW)> PostThreadMessageW{user32, "PostThreadMessageW"};
+Proc<decltype(::GetWindowLongPtrW)> GetWindowLongPtrW{user32, "GetWindowLongPtrW"};
+Proc<decltype(::SetWindowLongPtrW)> SetWindowLongPtrW{user32, "SetWindowLongPtrW"};
+Proc<decltype(::AdjustWindowRect)> AdjustWindowRect{user32, "AdjustWindowRect"};
+Proc<decltype(::SetWindowPos)> SetWindowPos{user32, "SetWindowPos"};
+Proc<decltype(::GetClientRect)> GetClientRect{user32, "GetClientRect"};
+Proc<decltype(::MessageBoxW)> MessageBoxW{user32, "MessageBoxW"};
+Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId{kernel32, "GetCurrentThreadId"};
+Proc<decltype(::FormatMessageW)> FormatMessageW{kernel32, "FormatMessageW"};
+Proc<decltype(::CoInitializeEx)> CoInitializeEx{ole32, "CoInitializeEx"};
+Proc<decltype(::CoTaskMemFree)> CoTaskMemFree{ole32, "CoTaskMemFree"};
+
+}  // namespace w32

@@ -1,0 +1,122 @@
+// The Windows function table: every user32, kernel32 and ole32 function that
+// the window and the browser host call goes through here. Each entry binds
+// itself by name on its first call, from a library loaded out of the Windows
+// system folder only, so a same-named DLL in the current folder or on PATH is
+// never picked up. Tests replace single entries to stand in for what Wine
+// cannot give them (a screen of a given size, a message box answer).
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <type_traits>
+#include <utility>
+
+namespace w32 {
+
+// A system library, loaded on first use from the system folder and kept.
+class Library {
+public:
+    explicit constexpr Library(const wchar_t* name) : name_(name) {}
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    HMODULE Handle();
+    const wchar_t* Name() const { return name_; }
+
+private:
+    const wchar_t* name_;
+    std::atomic<HMODULE> handle_{nullptr};
+};
+
+FARPROC BindProc(Library& library, const char* name);
+
+// One table entry: a function of type F, found by name in its library when
+// first called. A missing function is a broken system; the process ends with
+// a log line rather than calling through null.
+template <class F>
+class Proc {
+    static_assert(std::is_function_v<F>);
+
+public:
+    using Pointer = F*;
+
+    constexpr Proc(Library& library, const char* name) : library_(library), name_(name) {}
+    Proc(const Proc&) = delete;
+    Proc& operator=(const Proc&) = delete;
+
+    template <class... Args>
+    decltype(auto) operator()(Args&&... args) {
+        return Get()(std::forward<Args>(args)...);
+    }
+
+    Pointer Get() {
+        Pointer p = fn_.load(std::memory_order_acquire);
+        if (p == nullptr) {
+            p = reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(BindProc(library_, name_)));
+            fn_.store(p, std::memory_order_release);
+        }
+        return p;
+    }
+
+    // Test seam: replaces the bound function; Reset() binds afresh on next call.
+    void Set(Pointer p) { fn_.store(p, std::memory_order_release); }
+    void Reset() { fn_.store(nullptr, std::memory_order_release); }
+
+    const char* Name() const { return name_; }
+
+private:
+    Library& library_;
+    const char* name_;
+    std::atomic<Pointer> fn_{nullptr};
+};
+
+extern Library user32;
+extern Library kernel32;
+extern Library ole32;
+
+// user32: window creation
+extern Proc<decltype(::LoadImageW)> LoadImageW;
+extern Proc<decltype(::GetSystemMetrics)> GetSystemMetrics;
+extern Proc<decltype(::RegisterClassExW)> RegisterClassExW;
+extern Proc<decltype(::CreateWindowExW)> CreateWindowExW;
+extern Proc<decltype(::ShowWindow)> ShowWindow;
+extern Proc<decltype(::UpdateWindow)> UpdateWindow;
+extern Proc<decltype(::SetFocus)> SetFocus;
+// user32: window procedure
+extern Proc<decltype(::DefWindowProcW)> DefWindowProcW;
+extern Proc<decltype(::DestroyWindow)> DestroyWindow;
+extern Proc<decltype(::PostQuitMessage)> PostQuitMessage;
+// user32: message loops
+extern Proc<decltype(::GetMessageW)> GetMessageW;
+extern Proc<decltype(::TranslateMessage)> TranslateMessage;
+extern Proc<decltype(::DispatchMessageW)> DispatchMessageW;
+extern Proc<decltype(::GetAncestor)> GetAncestor;
+// Bound by the export name "IsDialogMessage", which user32 keeps beside the
+// A and W forms; the variable cannot carry that name because windows.h
+// defines it as a macro.
+extern Proc<decltype(::IsDialogMessageW)> IsDialogMessageW;
+extern Proc<decltype(::PostMessageW)> PostMessageW;
+extern Proc<decltype(::PostThreadMessageW)> PostThreadMessageW;
+// user32: sizing
+extern Proc<decltype(::GetWindowLongPtrW)> GetWindowLongPtrW;
+extern Proc<decltype(::SetWindowLongPtrW)> SetWindowLongPtrW;
+extern Proc<decltype(::AdjustWindowRect)> AdjustWindowRect;
+extern Proc<decltype(::SetWindowPos)> SetWindowPos;
+extern Proc<decltype(::GetClientRect)> GetClientRect;
+// user32: the missing-runtime prompt
+extern Proc<decltype(::MessageBoxW)> MessageBoxW;
+// kernel32
+extern Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId;
+extern Proc<decltype(::FormatMessageW)> FormatMessageW;
+// ole32
+extern Proc<decltype(::CoInitializeEx)> CoInitializeEx;
+extern Proc<decltype(::CoTaskMemFree)> CoTaskMemFree;
+
+}  // namespace w32

@@ -1,0 +1,113 @@
+#include "main/launch.h"
+
+#include <vector>
+
+#include "internal/w32/structs.h"
+#include "main/launchtext.h"
+#include "webview/webview.h"
+
+namespace shell {
+
+namespace {
+
+std::string EnvironmentVariable(std::string_view name) {
+    const std::wstring wname = w32::ToWide(name).value;
+    const DWORD needed = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+    if (needed == 0) {
+        return {};
+    }
+    std::vector<wchar_t> buf(needed);
+    const DWORD got = ::GetEnvironmentVariableW(wname.c_str(), buf.data(), needed);
+    if (got == 0 || got >= needed) {
+        return {};
+    }
+    return w32::Utf16PtrToString(buf.data());
+}
+
+std::wstring SystemFolder() {
+    wchar_t buf[MAX_PATH];
+    const UINT n = ::GetSystemDirectoryW(buf, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        return {};
+    }
+    return std::wstring(buf, n);
+}
+
+}  // namespace
+
+void MakeDirectories(const std::string& path) {
+    const auto wide = w32::ToWide(path);
+    if (!wide.ok() || wide.value.empty()) {
+        return;
+    }
+    const std::wstring& p = wide.value;
+    // Create each ancestor in turn; existing ones just fail with
+    // ERROR_ALREADY_EXISTS, which is what the caller wants anyway.
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        if (p[i] == L'\\' && p[i - 1] != L'\\' && p[i - 1] != L':') {
+            ::CreateDirectoryW(p.substr(0, i).c_str(), nullptr);
+        }
+    }
+    ::CreateDirectoryW(p.c_str(), nullptr);
+}
+
+int msgBox(std::string_view caption, std::string_view text) {
+    const auto wcaption = w32::ToWide(caption);
+    const auto wtext = w32::ToWide(text);
+    return w32::MessageBoxW(nullptr, wtext.ok() ? wtext.value.c_str() : nullptr,
+                            wcaption.ok() ? wcaption.value.c_str() : nullptr, MB_YESNO | MB_ICONWARNING);
+}
+
+void OpenURL(const std::string& address) {
+    // rundll32 is started by its full path in the system folder: looked up by
+    // name, a rundll32.exe in the current folder or on PATH would run instead.
+    const std::wstring folder = SystemFolder();
+    const auto waddress = w32::ToWide(address);
+    if (folder.empty() || !waddress.ok()) {
+        return;
+    }
+    const std::wstring program = folder + L"\\rundll32.exe";
+    std::wstring commandLine = L"rundll32 url.dll,FileProtocolHandler " + waddress.value;
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                         &pi)) {
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    // A handler that cannot be started is ignored: there is nothing left to offer.
+}
+
+void Launch() {
+    const std::string profile = ProfileFolder(EnvironmentVariable(ProfileBaseVariable));
+    MakeDirectories(profile);
+
+    webview::ViewOptions options;
+    options.ParentWindow = nullptr;
+    options.Debug = false;
+    options.DataPath = profile;
+    options.Autofocus = true;
+    options.Frame.Title = std::string(ProductName);
+    options.Frame.Width = kWindowWidth;
+    options.Frame.Height = kWindowHeight;
+    options.Frame.Icon = kIconGroup;
+    options.Frame.Centered = true;
+
+    if (webview::WebView* w = webview::NewWithOptions(options)) {
+        struct destroyOnExit {
+            webview::WebView* w;
+            ~destroyOnExit() { w->Destroy(); }
+        } guard{w};
+        w->SetSize(kWindowWidth, kWindowHeight, webview::HintNone);
+        w->Navigate(ProductAddress());
+        w->Run();
+        return;
+    }
+
+    const int answer = msgBox(ProductName, MissingRuntimeMessage());
+    OpenURL(answer == IDYES ? DownloadAddress() : ProductAddress());
+}
+
+}  // namespace shell

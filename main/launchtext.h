@@ -1,0 +1,35 @@
+// The launch sequence's fixed values and texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+inline constexpr std::string_view ProductName = "Loomstead";
+inline constexpr std::string_view MakerFolder = "Tamberlyn";
+inline constexpr std::string_view ProfileBaseVariable = "LOCALAPPDATA";
+
+inline constexpr std::string_view ProductPath = "/ls/";
+inline constexpr std::string_view DownloadPath = "/microsoft-edge/webview2/";
+inline constexpr std::string_view DownloadFragment = "#download-section";
+
+// The two pieces of the missing-runtime text that stand around ProductName.
+inline constexpr std::string_view MissingRuntimeLead =
+    " needs the Microsoft Edge WebView2 Runtime (free, from Microsoft).\n\nOpen the download page now?\n(No = open ";
+inline constexpr std::string_view MissingRuntimeTail = " in your web browser instead)";
+
+inline constexpr int kWindowWidth = 1366;
+inline constexpr int kWindowHeight = 860;
+inline constexpr int kIconGroup = 2;
+
+// https://<application host>/ls/
+std::string ProductAddress();
+// https://<download host>/microsoft-edge/webview2/#download-section
+std::string DownloadAddress();
+// The four-line text of the missing-runtime box.
+std::string MissingRuntimeMessage();
+// LOCALAPPDATA\Tamberlyn\Loomstead, given LOCALAPPDATA's value ("" when unset).
+std::string ProfileFolder(std::string_view localAppData);
+
+}  // namespace shell

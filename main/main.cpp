@@ -1,0 +1,11 @@
+// Loomstead: Tamberlyn's web application in a native window.
+#include "internal/w32/w32.h"
+#include "main/launch.h"
+#include "pkg/edge/corewebview2.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // This thread stays the UI thread and the COM apartment for the whole run.
+    edge::InitializeComApartment();
+    shell::Launch();
+    return 0;
+}

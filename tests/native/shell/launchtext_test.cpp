@@ -1,0 +1,26 @@
+#include "main/launchtext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LaunchTextTest, MessageHasTheFourLines) {
+    EXPECT_EQ(shell::MissingRuntimeMessage(),
+              "Loomstead needs the Microsoft Edge WebView2 Runtime (free, from Microsoft).\n"
+              "\n"
+              "Open the download page now?\n"
+              "(No = open Loomstead in your web browser instead)");
+}
+
+TEST(LaunchTextTest, Addresses) {
+    EXPECT_EQ(shell::ProductAddress(), "https://www.tamberlyn.com/ls/");
+    EXPECT_EQ(shell::DownloadAddress(), "https://developer.microsoft.com/microsoft-edge/webview2/#download-section");
+}
+
+TEST(LaunchTextTest, ProfileFolder) {
+    EXPECT_EQ(shell::ProfileFolder("C:\\Users\\me\\AppData\\Local"), "C:\\Users\\me\\AppData\\Local\\Tamberlyn\\Loomstead");
+    EXPECT_EQ(shell::ProfileFolder("C:\\Local\\"), "C:\\Local\\Tamberlyn\\Loomstead");
+    EXPECT_EQ(shell::ProfileFolder(""), "Tamberlyn\\Loomstead");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The page call bridge on the window's side: decode what the page posted,
+// look the called name up, and queue the reply script for the UI thread.
+#include <string>
+
+#include "internal/log/log.h"
+#include "webview/bridgetext.h"
+#include "webview/rpcmessage.h"
+#include "webview/webview.h"
+
+namespace webview {
+
+bindingResult webview::callbinding(std::int64_t id, std::string_view method, const std::vector<std::string>& params) {
+    return ::webview::callbinding(m, bindings, id, method, params);
+}
+
+void webview::msgcb(std::string_view message) {
+    rpcMessage call;
+    if (auto err = DecodeRpcMessage(message, call)) {
+        logger::Printf(kInvalidRpcMessageFormat, err->Text().c_str());
+        return;
+    }
+    std::string idText = CallNumberText(call.ID);
+    const bindingResult result = callbinding(call.ID, call.Method, call.Params);
+    std::string value(ReplyValueJson(result));
+    // The reply runs on a later turn of the loop, after the control has been
+    // handed the echo of this message.
+    Dispatch([this, idText = std::move(idText), value = std::move(value)] {
+        browser->Eval(ReplyScript(idText, value));
+    });
+}
+
+}  // namespace webview

@@ -1,0 +1,29 @@
+// What the window needs of its browser control host.
+#pragma once
+
+#include <string_view>
+
+#include "internal/errors/errors.h"
+#include "internal/w32/w32.h"
+
+namespace webview {
+
+class browser {
+public:
+    // Embeds the browser control in the window; true once it exists there.
+    virtual bool Embed(HWND hwnd) = 0;
+    // Fits the control to the window's client area; nothing while there is no control.
+    virtual void Resize() = 0;
+    // Moves the keyboard focus into the control, or remembers to once it exists.
+    virtual void Focus() = 0;
+    virtual errors::Status NotifyParentWindowPositionChanged() = 0;
+    virtual void Navigate(std::string_view url) = 0;
+    virtual void NavigateToString(std::string_view html) = 0;
+    virtual void Eval(std::string_view script) = 0;
+    virtual void Init(std::string_view script) = 0;
+
+protected:
+    ~browser() = default;  // hosts live until the process ends
+};
+
+}  // namespace webview

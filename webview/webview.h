@@ -1,0 +1,92 @@
+// The web view window: a top-level window of class "webview" that hosts the
+// browser control, its message loop, and the queue of work for the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/w32/structs.h"
+#include "webview/bindings.h"
+#include "webview/browser.h"
+
+namespace webview {
+
+inline constexpr wchar_t kWindowClass[] = L"webview";
+
+struct FrameOptions {
+    std::string Title;
+    std::uint64_t Width = 0;
+    std::uint64_t Height = 0;
+    std::uint64_t Icon = 0;
+    bool Centered = false;
+};
+
+struct ViewOptions {
+    HWND ParentWindow = nullptr;  // not read: the window is always top-level
+    bool Debug = false;
+    std::string DataPath;
+    bool Autofocus = false;
+    FrameOptions Frame;
+};
+
+using Hint = std::intptr_t;
+inline constexpr Hint HintNone = 0;
+
+// The window as the launch sequence and the page call bridge see it.
+class WebView {
+public:
+    virtual void SetSize(std::int64_t width, std::int64_t height, Hint hint) = 0;
+    virtual void Navigate(std::string_view url) = 0;
+    virtual void Run() = 0;
+    virtual void Destroy() = 0;
+    virtual void Dispatch(std::function<void()> f) = 0;
+    virtual void Eval(std::string_view script) = 0;
+
+protected:
+    ~WebView() = default;  // windows live until the process ends
+};
+
+// The window record. Created once and kept by the window-context table until
+// the process ends.
+class webview final : public WebView {
+public:
+    webview(bool autofocus, browser* host) : browser(host), autofocus(autofocus) {}
+
+    bool CreateWithOptions(const FrameOptions& frame);
+
+    void SetSize(std::int64_t width, std::int64_t height, Hint hint) override;
+    void Navigate(std::string_view url) override;
+    void Run() override;
+    void Destroy() override;
+    void Dispatch(std::function<void()> f) override;
+    void Eval(std::string_view script) override;
+
+    // The page call bridge (bridge.cpp).
+    void msgcb(std::string_view message);
+    bindingResult callbinding(std::int64_t id, std::string_view method, const std::vector<std::string>& params);
+
+    HWND hwnd = nullptr;
+    DWORD mainthread = 0;
+    class browser* browser;
+    bool autofocus;
+    w32::Point maxsz{};
+    w32::Point minsz{};
+    std::mutex m;  // guards dispatchq and bindings
+    bindingTable bindings;  // stays empty: the shell registers no host function
+    std::vector<std::function<void()>> dispatchq;
+};
+
+// Builds the window with its browser control, or yields null when the
+// control cannot be embedded (the window then stays, empty).
+WebView* NewWithOptions(const ViewOptions& options);
+
+LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+webview* getWindowContext(HWND hwnd);
+void setWindowContext(HWND hwnd, webview* w);
+
+}  // namespace webview
