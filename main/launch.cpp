@@ -94,6 +94,7 @@ void Launch() {
     options.Frame.Height = kWindowHeight;
     options.Frame.Icon = kIconGroup;
     options.Frame.Centered = true;
+    options.PermissionOrigin = ProductAddress();
 
     if (webview::WebView* w = webview::NewWithOptions(options)) {
         struct destroyOnExit {

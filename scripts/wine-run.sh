@@ -44,21 +44,27 @@ trap cleanup EXIT
 cp -a "$template/." "$prefix/"
 export WINEPREFIX=$prefix
 
-run() {
-    set +e
-    "$wine" "$program" "$@"
-    local rc=$?
-    # Let children the program started (a URL handler, say) finish first.
-    timeout 20 "$wineserver" -w >/dev/null 2>&1
-    return $rc
-}
-
+xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
-    screen=${LOOMSTEAD_SCREEN:-1920x1080x24}
-    # xvfb-run picks a free display number and stops the server afterwards.
-    export -f run
-    export wine wineserver program
-    xvfb-run -a -s "-screen 0 $screen -nolisten tcp" bash -c 'run "$@"' run "$@"
-else
-    run "$@"
+    # Xvfb picks a free display number itself and writes it to the pipe.
+    displayfile=$(mktemp "$root/display.XXXXXX")
+    Xvfb -displayfd 3 -screen 0 "${LOOMSTEAD_SCREEN:-1920x1080x24}" -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$displayfile" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=:$(tr -d '[:space:]' <"$displayfile")
+    rm -f "$displayfile"
 fi
+stop_xvfb() {
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap 'cleanup; stop_xvfb' EXIT
+
+set +e
+"$wine" "$program" "$@"
+rc=$?
+# Let children the program started (a URL handler, say) finish first.
+timeout 20 "$wineserver" -w >/dev/null 2>&1
+exit $rc

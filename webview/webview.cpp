@@ -39,6 +39,7 @@ WebView* NewWithOptions(const ViewOptions& options) {
     auto* w = new webview(options.Autofocus, chromium);  // kept for the whole run
     chromium->MessageCallback = [w](std::string_view message) { w->msgcb(message); };
     chromium->DataPath = options.DataPath;
+    chromium->PermissionOrigin = options.PermissionOrigin;
     chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, edge::COREWEBVIEW2_PERMISSION_STATE_ALLOW);
     w->mainthread = w32::GetCurrentThreadId();
     if (!w->CreateWithOptions(options.Frame)) {

@@ -31,6 +31,9 @@ struct ViewOptions {
     std::string DataPath;
     bool Autofocus = false;
     FrameOptions Frame;
+    // The address whose origin (scheme, host, port) the browser's permission
+    // grants are for; requests from any other origin get the default answer.
+    std::string PermissionOrigin;
 };
 
 using Hint = std::intptr_t;

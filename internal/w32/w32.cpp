@@ -1,7 +1,5 @@
 #include "internal/w32/w32.h"
 
-#include <objbase.h>
-
 #include "internal/log/log.h"
 
 namespace w32 {
@@ -54,7 +52,7 @@ Proc<decltype(::SetWindowPos)> SetWindowPos{user32, "SetWindowPos"};
 Proc<decltype(::GetClientRect)> GetClientRect{user32, "GetClientRect"};
 Proc<decltype(::MessageBoxW)> MessageBoxW{user32, "MessageBoxW"};
 Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId{kernel32, "GetCurrentThreadId"};
-Proc<decltype(::FormatMessageW)> FormatMessageW{kernel32, "FormatMessageW"};
+Proc<FormatMessageWFunc> FormatMessageW{kernel32, "FormatMessageW"};
 Proc<decltype(::CoInitializeEx)> CoInitializeEx{ole32, "CoInitializeEx"};
 Proc<decltype(::CoTaskMemFree)> CoTaskMemFree{ole32, "CoTaskMemFree"};
 

@@ -13,6 +13,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <type_traits>
@@ -114,7 +115,11 @@ extern Proc<decltype(::GetClientRect)> GetClientRect;
 extern Proc<decltype(::MessageBoxW)> MessageBoxW;
 // kernel32
 extern Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId;
-extern Proc<decltype(::FormatMessageW)> FormatMessageW;
+// Spelled out, with the va_list* argument as a plain pointer: the compiler's
+// va_list type carries attributes that a template argument would drop. The
+// shell always passes null there (it asks for no inserts).
+using FormatMessageWFunc = DWORD WINAPI(DWORD, LPCVOID, DWORD, DWORD, LPWSTR, DWORD, void*);
+extern Proc<FormatMessageWFunc> FormatMessageW;
 // ole32
 extern Proc<decltype(::CoInitializeEx)> CoInitializeEx;
 extern Proc<decltype(::CoTaskMemFree)> CoTaskMemFree;

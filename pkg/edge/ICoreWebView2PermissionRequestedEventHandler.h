@@ -1,0 +1,35 @@
+// ICoreWebView2PermissionRequestedEventHandler: called when a page asks for a permission.
+#pragma once
+
+#include <cstdint>
+
+#include "pkg/edge/ICoreWebView2PermissionRequestedEventArgs.h"
+#include "pkg/edge/comhandler.h"
+
+namespace edge {
+
+struct ICoreWebView2;
+
+inline constexpr GUID IID_ICoreWebView2PermissionRequestedEventHandler{
+    0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
+
+class ICoreWebView2PermissionRequestedEventHandlerImpl : public HandlerHost {
+public:
+    virtual std::uintptr_t PermissionRequested(ICoreWebView2* sender,
+                                               ICoreWebView2PermissionRequestedEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2PermissionRequestedEventHandlerImpl() = default;
+};
+
+struct ICoreWebView2PermissionRequestedEventHandler {
+    const HandlerVtbl* const vtbl;
+    ICoreWebView2PermissionRequestedEventHandlerImpl* const impl;
+
+    explicit ICoreWebView2PermissionRequestedEventHandler(ICoreWebView2PermissionRequestedEventHandlerImpl* host);
+    ICoreWebView2PermissionRequestedEventHandler(const ICoreWebView2PermissionRequestedEventHandler&) = delete;
+    ICoreWebView2PermissionRequestedEventHandler& operator=(const ICoreWebView2PermissionRequestedEventHandler&) =
+        delete;
+};
+
+}  // namespace edge

@@ -1,0 +1,187 @@
+#include "pkg/edge/chromium.h"
+
+#include <cstdlib>
+
+#include "internal/log/log.h"
+#include "internal/w32/structs.h"
+#include "webview/bridgetext.h"
+#include "webviewloader/module.h"
+
+namespace edge {
+
+namespace {
+
+// Texts of this host's log lines.
+constexpr char kLoaderErrorFormat[] = "Error calling Webview2Loader: %s";
+constexpr char kLoaderResultFormat[] = "Result: %08x";
+constexpr char kEnvironmentFailedFormat[] = "Creating environment failed with %08x";
+constexpr char kControllerFailedFormat[] = "Creating controller failed with %08x";
+
+std::uint32_t Low32(std::uintptr_t code) { return static_cast<std::uint32_t>(code); }
+bool IsFailure(std::uintptr_t code) { return static_cast<std::int32_t>(Low32(code)) < 0; }
+
+}  // namespace
+
+Chromium::Chromium()
+    : envCompleted(this),
+      controllerCompleted(this),
+      webMessageReceived(this),
+      permissionRequested(this),
+      webResourceRequested(this),
+      acceleratorKeyPressed(this),
+      navigationCompleted(this) {}
+
+Chromium* NewChromium() {
+    return new Chromium();  // kept until the process ends, with its handler objects
+}
+
+bool Chromium::Embed(HWND parent) {
+    hwnd = parent;
+    const std::wstring dataPath = w32::ToWide(DataPath).value;
+
+    const auto created = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
+        0, reinterpret_cast<std::uintptr_t>(dataPath.c_str()), 0, reinterpret_cast<std::uintptr_t>(&envCompleted));
+    if (!created.ok()) {
+        logger::Printf(kLoaderErrorFormat, created.err->Text().c_str());
+        return false;
+    }
+    if (created.value != 0) {
+        logger::Printf(kLoaderResultFormat, Low32(created.value));
+        return false;
+    }
+
+    w32::Msg msg{};
+    while (inited.load() == 0) {
+        if (w32::GetMessageW(&msg, nullptr, 0, 0) == 0) {
+            break;
+        }
+        w32::TranslateMessage(&msg);
+        w32::DispatchMessageW(&msg);
+    }
+    if (inited.load() == 0) {
+        // The window was closed before the control came up. There is no view to
+        // use and nothing to offer the user: end as a normal close does.
+        std::exit(0);
+    }
+
+    Init(webview::kBridgeScript);
+    return true;
+}
+
+std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWebView2Environment* env) {
+    if (IsFailure(errorCode)) {
+        logger::Fatalf(kEnvironmentFailedFormat, Low32(errorCode));
+    }
+    if (env == nullptr) {
+        logger::Fatalf(kEnvironmentFailedFormat, static_cast<std::uint32_t>(E_POINTER));
+    }
+    env->vtbl->AddRef.Call(env);
+    environment = env;
+    const CallResult r = env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd, &controllerCompleted);
+    if (r.Failed()) {
+        // No completion will come for a request that was refused outright; the
+        // window would stay empty for good.
+        logger::Fatalf(kControllerFailedFormat, static_cast<std::uint32_t>(r.Hresult()));
+    }
+    return S_OK;
+}
+
+std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t errorCode,
+                                                               ICoreWebView2Controller* created) {
+    if (IsFailure(errorCode)) {
+        logger::Fatalf(kControllerFailedFormat, Low32(errorCode));
+    }
+    if (created == nullptr) {
+        logger::Fatalf(kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER));
+    }
+    created->vtbl->AddRef.Call(created);
+    controller = created;
+    created->vtbl->get_CoreWebView2.Call(created, &webview);
+    if (webview == nullptr) {
+        // A controller without a view cannot show anything; every later call
+        // would go through a null pointer.
+        logger::Fatalf(kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER));
+    }
+    webview->vtbl->AddRef.Call(webview);
+
+    // The tokens are never read: nothing is ever unregistered.
+    EventRegistrationToken token{};
+    webview->vtbl->add_WebMessageReceived.Call(webview, &webMessageReceived, &token);
+    webview->vtbl->add_PermissionRequested.Call(webview, &permissionRequested, &token);
+    webview->vtbl->add_WebResourceRequested.Call(webview, &webResourceRequested, &token);
+    webview->vtbl->add_NavigationCompleted.Call(webview, &navigationCompleted, &token);
+    (void)AddAcceleratorKeyPressed(controller, &acceleratorKeyPressed, &token);  // not examined
+
+    inited.store(1);
+    if (focusOnInit) {
+        Focus();
+    }
+    return S_OK;
+}
+
+void Chromium::Navigate(std::string_view url) {
+    const std::wstring wide = w32::ToWide(url).value;
+    webview->vtbl->Navigate.Call(webview, wide.c_str());
+}
+
+void Chromium::NavigateToString(std::string_view) {
+    // Not used by this shell.
+}
+
+void Chromium::Init(std::string_view script) {
+    const std::wstring wide = w32::ToWide(script).value;
+    webview->vtbl->AddScriptToExecuteOnDocumentCreated.Call(webview, wide.c_str(), nullptr);
+}
+
+void Chromium::Eval(std::string_view script) {
+    const auto wide = w32::ToWide(script);
+    if (!wide.ok()) {
+        logger::Fatalf("%s", wide.err->Text().c_str());
+    }
+    webview->vtbl->ExecuteScript.Call(webview, wide.value.c_str(), nullptr);
+}
+
+void Chromium::Focus() {
+    if (controller != nullptr) {
+        (void)MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);  // not examined
+    } else {
+        focusOnInit = true;
+    }
+}
+
+errors::Status Chromium::NotifyParentWindowPositionChanged() {
+    if (controller == nullptr) {
+        return std::nullopt;
+    }
+    return edge::NotifyParentWindowPositionChanged(controller);
+}
+
+void Chromium::SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state) {
+    permissions[kind] = state;
+}
+
+errors::Result<ICoreWebView2Settings*> Chromium::GetSettings() {
+    return edge::GetSettings(webview);
+}
+
+errors::Status Chromium::PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled) {
+    return edge::PutAreDefaultContextMenusEnabled(settings, enabled);
+}
+
+errors::Status Chromium::PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enabled) {
+    return edge::PutAreDevToolsEnabled(settings, enabled);
+}
+
+std::uintptr_t Chromium::QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) {
+    return QueryHandlerInterface(self, riid, ppvObject);
+}
+
+std::uintptr_t Chromium::AddRef() {
+    return 1;
+}
+
+std::uintptr_t Chromium::Release() {
+    return 1;
+}
+
+}  // namespace edge

@@ -1,0 +1,134 @@
+// What the seven handler kinds have in common: the COM objects that the
+// WebView2 control calls back, and the host interface behind them.
+//
+// A handler object is two words: the address of its kind's method table (the
+// object's first word, as COM requires, so the object's own address is the
+// interface pointer handed to the control) and the host that carries out its
+// operations. Every entry point forwards to the host at once and unchanged;
+// the host, not the object, decides what QueryInterface, AddRef and Release
+// mean. The objects are never counted or freed: they live as long as their
+// host, which in this shell is until the process ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "pkg/edge/comproc.h"
+
+namespace edge {
+
+inline constexpr GUID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+constexpr bool SameIid(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) {
+        return false;
+    }
+    for (std::size_t i = 0; i < sizeof a.Data4; ++i) {
+        if (a.Data4[i] != b.Data4[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The method table of every handler kind: the three IUnknown methods in COM's
+// order, then the one method of a WebView2 handler interface.
+struct HandlerVtbl {
+    ComProc QueryInterface;  // slot 0
+    ComProc AddRef;          // slot 1
+    ComProc Release;         // slot 2
+    ComProc Invoke;          // slot 3
+};
+static_assert(offsetof(HandlerVtbl, QueryInterface) / sizeof(ComProc) == 0);
+static_assert(offsetof(HandlerVtbl, AddRef) / sizeof(ComProc) == 1);
+static_assert(offsetof(HandlerVtbl, Release) / sizeof(ComProc) == 2);
+static_assert(offsetof(HandlerVtbl, Invoke) / sizeof(ComProc) == 3);
+static_assert(sizeof(HandlerVtbl) == 4 * sizeof(ComProc));
+
+// The handler object a QueryInterface call arrived on. One host serves all
+// seven kinds with a single QueryInterface, so each call says which object is
+// asked and which interface that object implements.
+struct HandlerIdentity {
+    void* object;      // the handler object: its first word is its HandlerVtbl
+    const GUID* kind;  // the IID of the WebView2 handler interface it implements
+};
+
+// The IUnknown half of every kind's host interface.
+class HandlerHost {
+public:
+    // COM's QueryInterface for `self`; `riid` and `ppvObject` are the
+    // control's arguments, unchanged.
+    virtual std::uintptr_t QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) = 0;
+    virtual std::uintptr_t AddRef() = 0;
+    virtual std::uintptr_t Release() = 0;
+
+protected:
+    ~HandlerHost() = default;
+};
+
+// COM's QueryInterface for a handler object, for a host's QueryInterface to
+// return as it is: IUnknown and the object's own kind are answered with the
+// object itself, after one AddRef through the object's own table (COM's rule
+// for a pointer handed out); any other interface with a null out-pointer and
+// E_NOINTERFACE. A null out-pointer address or a null IID address is
+// E_POINTER (the out-pointer, when there is one, is set to null).
+std::uintptr_t QueryHandlerInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject);
+
+namespace detail {
+
+template <class T>
+T FromWord(std::uintptr_t word) {
+    if constexpr (std::is_pointer_v<T>) {
+        return reinterpret_cast<T>(word);
+    } else {
+        static_assert(std::is_same_v<T, std::uintptr_t>, "event arguments are pointers or pointer-sized codes");
+        return word;
+    }
+}
+
+template <class>
+struct EventSignature;
+
+template <class Host, class First, class Second>
+struct EventSignature<std::uintptr_t (Host::*)(First, Second)> {
+    using HostType = Host;
+    using FirstType = First;
+    using SecondType = Second;
+};
+
+// The four entry points of one kind. `Handler` is the kind's object record,
+// `Iid` its interface, `Event` the host operation that its Invoke calls.
+template <class Handler, const GUID& Iid, auto Event>
+struct HandlerEntries {
+    using Signature = EventSignature<decltype(Event)>;
+
+    static Handler* Self(std::uintptr_t self) { return reinterpret_cast<Handler*>(self); }
+
+    static std::uintptr_t QueryInterface(std::uintptr_t self, std::uintptr_t riid, std::uintptr_t ppvObject) {
+        return Self(self)->impl->QueryInterface(HandlerIdentity{Self(self), &Iid}, reinterpret_cast<const GUID*>(riid),
+                                                reinterpret_cast<void**>(ppvObject));
+    }
+    static std::uintptr_t AddRef(std::uintptr_t self) { return Self(self)->impl->AddRef(); }
+    static std::uintptr_t Release(std::uintptr_t self) { return Self(self)->impl->Release(); }
+    static std::uintptr_t Invoke(std::uintptr_t self, std::uintptr_t first, std::uintptr_t second) {
+        return (Self(self)->impl->*Event)(FromWord<typename Signature::FirstType>(first),
+                                          FromWord<typename Signature::SecondType>(second));
+    }
+};
+
+}  // namespace detail
+
+// The method table of one kind. Each kind's source keeps one, filled during
+// program initialisation and never changed.
+template <class Handler, const GUID& Iid, auto Event>
+HandlerVtbl MakeHandlerVtbl() {
+    using Entries = detail::HandlerEntries<Handler, Iid, Event>;
+    static_assert(std::is_standard_layout_v<Handler> && offsetof(Handler, vtbl) == 0,
+                  "a handler object's first word is its method table");
+    static_assert(std::is_base_of_v<HandlerHost, typename Entries::Signature::HostType>);
+    return HandlerVtbl{NewComProc(&Entries::QueryInterface), NewComProc(&Entries::AddRef),
+                       NewComProc(&Entries::Release), NewComProc(&Entries::Invoke)};
+}
+
+}  // namespace edge

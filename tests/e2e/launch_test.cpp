@@ -1,0 +1,314 @@
+// The built loomstead.exe run under Wine as a user would run it, on a machine
+// without the WebView2 Runtime: the window comes up, empty, and beside it the
+// Yes/No box; each answer opens its address through the system's URL handler
+// and the program ends with exit code 0, whatever LOCALAPPDATA holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "main/launchtext.h"
+#include "tests/e2e/harness.h"
+#include "tests/e2e/recording_loader.h"
+#include "webview/webview.h"
+
+namespace e2e {
+namespace {
+
+const std::wstring kShell = FromBuildPath(LOOMSTEAD_E2E_EXE);
+const std::wstring kBoxHook = FromBuildPath(LOOMSTEAD_E2E_BOXHOOK);
+const std::wstring kRecordingLoader = FromBuildPath(LOOMSTEAD_E2E_RECORDING_LOADER);
+const std::wstring kWorkRoot = FromBuildPath(LOOMSTEAD_E2E_WORK);
+
+const std::wstring kProductName = Widen(shell::ProductName);
+constexpr wchar_t kBoxClass[] = L"#32770";
+constexpr int kBoxTextId = 0xFFFF;
+constexpr int kWineBoxIconId = 1088;  // Windows gives the icon control id 0x14
+
+// Centring a 1366 by 860 window on the 1920 by 1080 test screen.
+constexpr LONG kCentredLeft = 277;
+constexpr LONG kCentredTop = 110;
+
+// What the shell logs when the loader reports a missing runtime.
+constexpr char kMissingRuntimeLog[] = "Result: 80070002";
+
+// One run of the shell in a folder of its own: the program in app\, started
+// in cwd\, LOCALAPPDATA at appdata\ unless a test changes it, and every
+// address handed to the desktop recorded.
+class ShellRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto folder = TempFolder::Create(kWorkRoot, L"shell");
+        ASSERT_TRUE(folder.ok()) << folder.err->Text();
+        work_ = std::move(folder.value);
+        spec_.program = kShell;
+        spec_.folder = *work_ / L"app";
+        spec_.currentFolder = *work_ / L"cwd";
+        ASSERT_FALSE(MakeFolders(spec_.currentFolder));
+        spec_.environment.Set(L"LOCALAPPDATA", *work_ / L"appdata");
+        auto recorder = UrlRecorder::Create(work_->Path(), spec_.environment);
+        ASSERT_TRUE(recorder.ok()) << recorder.err->Text();
+        urls_ = std::move(recorder.value);
+    }
+
+    void Start() {
+        auto child = Child::Launch(spec_);
+        ASSERT_TRUE(child.ok()) << child.err->Text();
+        child_ = std::move(child.value);
+    }
+
+    // The shell's empty window, then the prompt beside it.
+    void WaitForWindowAndPrompt() {
+        auto window = child_->WaitForWindow(webview::kWindowClass, kProductName);
+        ASSERT_TRUE(window.ok()) << window.err->Text() << Report();
+        window_ = window.value;
+        auto box = child_->WaitForWindow(kBoxClass, kProductName);
+        ASSERT_TRUE(box.ok()) << box.err->Text() << Report();
+        box_ = box.value;
+    }
+
+    // No ends the run the usual way; the tests that look at the window and the
+    // box use it to see the program out.
+    void AnswerNoAndExpectCleanEnd() {
+        ASSERT_FALSE(PressButton(box_, IDNO));
+        auto code = child_->WaitForExit();
+        ASSERT_TRUE(code.ok()) << code.err->Text() << Report();
+        EXPECT_EQ(code.value, 0u) << Report();
+    }
+
+    std::string Report() const { return "\nstandard error of the shell:\n" + child_->StandardError(); }
+
+    std::unique_ptr<TempFolder> work_;
+    LaunchSpec spec_;
+    UrlRecorder urls_;
+    std::unique_ptr<Child> child_;  // after work_: ended before its folder is removed
+    HWND window_ = nullptr;
+    HWND box_ = nullptr;
+};
+
+TEST_F(ShellRun, WindowIsCentredVisibleAndStaysBesideThePrompt) {
+    Start();
+    WaitForWindowAndPrompt();
+    ASSERT_NE(box_, nullptr);
+
+    EXPECT_TRUE(::IsWindowVisible(window_));
+    const Geometry g = GetGeometry(window_);
+    EXPECT_EQ(g.window.left, kCentredLeft);
+    EXPECT_EQ(g.window.top, kCentredTop);
+    // No browser control came up, so the shell never resizes the window: it
+    // keeps the outer size it was centred for, and the client area is that
+    // less the frame of an overlapped window.
+    EXPECT_EQ(g.window.right - g.window.left, shell::kWindowWidth);
+    EXPECT_EQ(g.window.bottom - g.window.top, shell::kWindowHeight);
+    RECT frame{0, 0, 0, 0};
+    ASSERT_TRUE(::AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE));
+    EXPECT_EQ(g.client.cx, shell::kWindowWidth - (frame.right - frame.left));
+    EXPECT_EQ(g.client.cy, shell::kWindowHeight - (frame.bottom - frame.top));
+
+    AnswerNoAndExpectCleanEnd();
+}
+
+// Which stock icon the control shows: its pixels on the screen against each
+// stock icon drawn the same size on the same background.
+std::string StockIconShown(HWND control) {
+    struct Stock {
+        const char* name;
+        LPCWSTR id;
+    };
+    const Stock stocks[] = {{"warning", IDI_WARNING},
+                            {"error", IDI_ERROR},
+                            {"information", IDI_INFORMATION},
+                            {"question", IDI_QUESTION}};
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    // The box may not have painted yet when it becomes visible.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto shown = CaptureScreen(r);
+        if (!shown.empty()) {
+            for (const Stock& s : stocks) {
+                const auto drawn =
+                    RenderIcon(::LoadIconW(nullptr, s.id), r.right - r.left, r.bottom - r.top, shown.front());
+                if (drawn == shown) {
+                    return s.name;
+                }
+            }
+        }
+        ::Sleep(50);
+    }
+    return "none";
+}
+
+TEST_F(ShellRun, PromptHasCaptionTextWarningIconAndYesNo) {
+    Start();
+    WaitForWindowAndPrompt();
+    ASSERT_NE(box_, nullptr);
+
+    EXPECT_EQ(WindowText(box_), kProductName);
+    HWND text = ::GetDlgItem(box_, kBoxTextId);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(WindowText(text), Widen(shell::MissingRuntimeMessage()));
+
+    HWND icon = ::GetDlgItem(box_, kWineBoxIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(icon));
+    EXPECT_EQ(StockIconShown(icon), "warning");
+
+    std::vector<int> buttons;
+    for (HWND b : VisibleChildren(box_, L"Button")) {
+        buttons.push_back(::GetDlgCtrlID(b));
+    }
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (std::vector<int>{IDYES, IDNO}));
+
+    AnswerNoAndExpectCleanEnd();
+}
+
+struct Answer {
+    const char* name;
+    std::function<errors::Status(HWND box)> give;
+    std::function<std::string()> opens;
+};
+
+class AnswerTest : public ShellRun, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(AnswerTest, OpensItsAddressAndEndsWithCodeZero) {
+    Start();
+    WaitForWindowAndPrompt();
+    ASSERT_NE(box_, nullptr);
+
+    auto given = GetParam().give(box_);
+    ASSERT_FALSE(given) << given->Text();
+
+    auto code = child_->WaitForExit();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << Report();
+    EXPECT_EQ(code.value, 0u) << Report();
+    auto opened = urls_.WaitForFirst();
+    ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
+    EXPECT_EQ(opened.value, GetParam().opens());
+    EXPECT_EQ(urls_.Lines().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompt, AnswerTest,
+    ::testing::Values(Answer{"Yes", [](HWND b) { return PressButton(b, IDYES); }, shell::DownloadAddress},
+                      Answer{"No", [](HWND b) { return PressButton(b, IDNO); }, shell::ProductAddress},
+                      // Wine lets the box be closed; MessageBoxW then returns IDCANCEL.
+                      Answer{"Closed", [](HWND b) { return AskToClose(b); }, shell::ProductAddress},
+                      // MessageBoxW's 0, the result of a box that could not be shown.
+                      Answer{"ResultZero", [](HWND b) { return EndDialogWith(b, 0, kBoxHook); },
+                             shell::ProductAddress}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The profile folder as the runtime would receive it, recorded by a stand-in
+// WebView2Loader.dll beside the program, and as the file system shows it.
+struct ProfileCase {
+    const char* name;
+    // Sets LOCALAPPDATA (or not) and lays out the folder before the run.
+    std::function<void(LaunchSpec&, const TempFolder&)> arrange;
+    // The user data folder the shell hands to the loader.
+    std::function<std::wstring(const TempFolder&)> dataPath;
+    // What the run leaves on disk.
+    std::function<void(const TempFolder&)> check;
+};
+
+const std::wstring kNonAsciiBase = L"Zo\u00eb \u0141\u00f3d\u017a \u65e5\u672c \U0001F600";
+
+void SetBase(LaunchSpec& spec, const std::wstring& value) { spec.environment.Set(L"LOCALAPPDATA", value); }
+
+void ExpectProfileFolderIn(const std::wstring& base) {
+    EXPECT_EQ(FolderEntries(base), std::vector<std::wstring>{L"Tamberlyn"}) << Narrow(base);
+    EXPECT_EQ(FolderEntries(JoinPath(base, L"Tamberlyn")), std::vector<std::wstring>{L"Loomstead"}) << Narrow(base);
+    EXPECT_TRUE(IsFolder(JoinPath(base, L"Tamberlyn\\Loomstead"))) << Narrow(base);
+}
+
+class ProfileFolderTest : public ShellRun, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ProfileFolderTest, StillReachesThePromptAndEndsWithCodeZero) {
+    const std::wstring loaderLog = *work_ / L"loader.txt";
+    spec_.environment.Set(kLoaderLogVariable, loaderLog);
+    spec_.besideFiles.push_back(kRecordingLoader);
+    GetParam().arrange(spec_, *work_);
+    if (HasFatalFailure()) {
+        return;
+    }
+    Start();
+    WaitForWindowAndPrompt();
+    ASSERT_NE(box_, nullptr);
+    AnswerNoAndExpectCleanEnd();
+
+    auto recorded = ReadBytes(loaderLog);
+    ASSERT_TRUE(recorded.ok()) << recorded.err->Text() << Report();
+    EXPECT_EQ(recorded.value, Narrow(GetParam().dataPath(*work_)) + "\n");
+    GetParam().check(*work_);
+
+    // The one log line: "yyyy/mm/dd hh:mm:ss " and the loader's result.
+    const std::string err = child_->StandardError();
+    constexpr std::size_t kPrefix = 20;
+    ASSERT_GT(err.size(), kPrefix) << Report();
+    const std::string prefix = err.substr(0, kPrefix);
+    for (std::size_t i = 0; i < kPrefix; ++i) {
+        const char expected = "0000/00/00 00:00:00 "[i];
+        EXPECT_TRUE(expected == '0' ? std::isdigit(static_cast<unsigned char>(prefix[i])) != 0 : prefix[i] == expected)
+            << "log prefix \"" << prefix << "\" at " << i;
+    }
+    EXPECT_EQ(err.substr(kPrefix), std::string(kMissingRuntimeLog) + "\n");
+
+    auto opened = urls_.WaitForFirst();
+    ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
+    EXPECT_EQ(opened.value, shell::ProductAddress());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalAppData, ProfileFolderTest,
+    ::testing::Values(
+        ProfileCase{"Set", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / L"appdata"); },
+                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                    [](const TempFolder& t) { ExpectProfileFolderIn(t / L"appdata"); }},
+        // The relative path is made under the current folder, not beside the program.
+        ProfileCase{"Unset", [](LaunchSpec& s, const TempFolder&) { s.environment.Unset(L"LOCALAPPDATA"); },
+                    [](const TempFolder&) { return std::wstring(L"Tamberlyn\\Loomstead"); },
+                    [](const TempFolder& t) {
+                        ExpectProfileFolderIn(t / L"cwd");
+                        EXPECT_FALSE(IsFolder(t / L"app\\Tamberlyn"));
+                    }},
+        ProfileCase{"Empty", [](LaunchSpec& s, const TempFolder&) { SetBase(s, L""); },
+                    [](const TempFolder&) { return std::wstring(L"Tamberlyn\\Loomstead"); },
+                    [](const TempFolder& t) { ExpectProfileFolderIn(t / L"cwd"); }},
+        ProfileCase{"EndsInBackslash", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / L"appdata\\"); },
+                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                    [](const TempFolder& t) { ExpectProfileFolderIn(t / L"appdata"); }},
+        ProfileCase{"NonAscii", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / kNonAsciiBase); },
+                    [](const TempFolder& t) { return t / (kNonAsciiBase + L"\\Tamberlyn\\Loomstead"); },
+                    [](const TempFolder& t) {
+                        const auto names = FolderEntries(t.Path());
+                        EXPECT_NE(std::find(names.begin(), names.end(), kNonAsciiBase), names.end());
+                        ExpectProfileFolderIn(t / kNonAsciiBase);
+                    }},
+        ProfileCase{"FileWhereTheFolderGoes",
+                    [](LaunchSpec& s, const TempFolder& t) {
+                        SetBase(s, t / L"appdata");
+                        ASSERT_FALSE(MakeFolders(t / L"appdata\\Tamberlyn"));
+                        ASSERT_FALSE(WriteBytes(t / L"appdata\\Tamberlyn\\Loomstead", "not a folder"));
+                    },
+                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                    [](const TempFolder& t) {
+                        const auto content = ReadBytes(t / L"appdata\\Tamberlyn\\Loomstead");
+                        ASSERT_TRUE(content.ok()) << content.err->Text();
+                        EXPECT_EQ(content.value, "not a folder");
+                    }},
+        ProfileCase{"FileWhereTheMakerFolderGoes",
+                    [](LaunchSpec& s, const TempFolder& t) {
+                        SetBase(s, t / L"appdata");
+                        ASSERT_FALSE(MakeFolders(t / L"appdata"));
+                        ASSERT_FALSE(WriteBytes(t / L"appdata\\Tamberlyn", "not a folder"));
+                    },
+                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                    [](const TempFolder& t) {
+                        EXPECT_TRUE(IsFile(t / L"appdata\\Tamberlyn"));
+                        EXPECT_FALSE(IsFolder(t / L"appdata\\Tamberlyn\\Loomstead"));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,96 @@
+// ICoreWebView2Environment, and the add_/remove_ pattern shared by the controller and the view.
+#include <windows.h>
+
+#include "log.h"
+#include "objects.h"
+#include "probe.h"
+#include "session.h"
+
+namespace runtime_double {
+namespace {
+
+HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, void* handler) {
+    Session& s = *self->session;
+    MethodCall call(self, "CreateCoreWebView2Controller");
+    call.Arg("parentWindow", PointerValue(parentWindow))
+        .Arg("parentIsWindow", IsWindow(parentWindow) ? "1" : "0")
+        .Arg("handler", PointerValue(handler));
+    if (handler == nullptr || !Callable(handler, 4))
+        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (call.Failing()) return call.Finish(S_OK);
+    const Creation& c = s.scenario.controller;
+    if (c.returns != 0) return call.Finish(static_cast<HRESULT>(c.returns), "scenario-returns");
+    HRESULT hr = call.Finish(S_OK);
+
+    if (s.controller == nullptr) s.controller = NewController(s, parentWindow);
+    else Note("controller-again", "ptr=" + PointerValue(&s.controller->com));
+    HandlerAddRef(s, Handler::ControllerCompleted, handler);
+    ProbeHandler(s, Handler::ControllerCompleted, handler);
+    if (c.closeWindowFirst) CloseShellWindow(s, "controller");
+
+    Completion done{};
+    done.kind = Handler::ControllerCompleted;
+    done.handler = handler;
+    done.errorCode = static_cast<HRESULT>(c.completion);
+    done.argName = "createdController";
+    done.object = HandsObject(c) ? &s.controller->com : nullptr;
+    done.delayMs = c.delayMs;
+    done.controllerReadyAfter = true;
+    Schedule(s, done);
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE getBrowserVersionString(ComObject* self, wchar_t** versionInfo) {
+    MethodCall call(self, "get_BrowserVersionString");
+    return FinishText(call, "versionInfo", versionInfo, L"0.0.0.0 runtime double");
+}
+
+const MethodTable& table() {
+    static const MethodTable t = MethodTable(Iface::Environment)
+                                     .Bind("CreateCoreWebView2Controller", &createController)
+                                     .Bind("get_BrowserVersionString", &getBrowserVersionString);
+    return t;
+}
+
+}  // namespace
+
+Environment* NewEnvironment(Session& s) {
+    auto* e = new Environment();
+    InitComObject(&e->com, Iface::Environment, &s, e);
+    e->com.vtbl = table().Entries();
+    Note("created", "interface=ICoreWebView2Environment ptr=" + PointerValue(&e->com));
+    return e;
+}
+
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+HRESULT AddHandlerMethod(ComObject* self, const char* method, const char* handlerKey,
+                         Handler kind, void* handler, INT64* token) {
+    Session& s = *self->session;
+    MethodCall call(self, method);
+    call.Arg(handlerKey, PointerValue(handler));
+    bool cellOk = call.OutCell("token", token, sizeof *token);
+    if (handler == nullptr || !Callable(handler, 4))
+        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (!cellOk) return call.Finish(E_POINTER, "bad-argument");
+    if (call.Failing()) return call.Finish(S_OK);
+    INT64 value = s.nextToken++;
+    call.OutValue<INT64>("token", token, value, Decimal(value));
+    HRESULT hr = call.Finish(S_OK);
+    Register(s, kind, handler, value);
+    return hr;
+}
+
+HRESULT RemoveHandlerMethod(ComObject* self, const char* method, Handler kind, INT64 token) {
+    Session& s = *self->session;
+    MethodCall call(self, method);
+    call.Arg("token", Decimal(token));
+    if (call.Failing()) return call.Finish(S_OK);
+    // The real runtime accepts unknown tokens too; the note makes them visible.
+    void* handler = Unregister(s, kind, token);
+    HRESULT hr = call.Finish(S_OK, handler != nullptr ? nullptr : "unknown-token");
+    if (handler != nullptr) HandlerRelease(s, kind, handler);
+    return hr;
+}
+
+}  // namespace runtime_double

@@ -1,0 +1,552 @@
+// Tests of the WebView2 runtime double itself, run under Wine: the double is
+// loaded as the shell loads it, driven through raw method-table slots, and its
+// log is read back in the format that README.md documents.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(const wchar_t*, const wchar_t*, void*, void*);
+
+constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT kNotImpl = static_cast<HRESULT>(0x80004001);
+constexpr HRESULT kInvalidArg = static_cast<HRESULT>(0x80070057);
+
+// --- loading the double
+
+std::wstring widen(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+// The build passes the double's path as the build system sees it; under Wine a
+// Unix path is reached through Z:.
+std::wstring doublePath() {
+#ifdef LOOMSTEAD_FAKE_RUNTIME_DLL
+    std::wstring path = widen(LOOMSTEAD_FAKE_RUNTIME_DLL);
+    if (!path.empty() && path[0] == L'/') {
+        for (wchar_t& c : path)
+            if (c == L'/') c = L'\\';
+        path = L"Z:" + path;
+    }
+    return path;
+#else
+    wchar_t exe[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring path(exe, n);
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"WebView2Loader.dll";
+#endif
+}
+
+CreateEnvironmentFn loadDouble() {
+    static HMODULE module = LoadLibraryW(doublePath().c_str());
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<CreateEnvironmentFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+}
+
+// --- the UI thread's message dispatch, observed
+
+int gDispatchNumber = 0;  // counts DispatchMessageW calls
+int gDispatchDepth = 0;   // > 0 while one runs
+
+void dispatch(MSG& msg) {
+    ++gDispatchNumber;
+    ++gDispatchDepth;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    --gDispatchDepth;
+}
+
+// Dispatches until the queue holds no posted message (timers are not waited for).
+void pumpUntilIdle() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) dispatch(msg);
+}
+
+// --- calling the double's objects by slot, as the shell does
+
+template <class R, class... A>
+R callSlot(void* object, int slot, A... args) {
+    using Fn = R(STDMETHODCALLTYPE*)(void*, A...);
+    void* const* table = *static_cast<void* const* const*>(object);
+    return reinterpret_cast<Fn>(table[slot])(object, args...);
+}
+
+// --- a handler object as the shell implements one
+
+struct Invocation {
+    DWORD thread;
+    int dispatchNumber;  // which dispatch it arrived in
+    bool inDispatch;
+    std::uint32_t code;  // low 32 bits of the first argument
+    std::uintptr_t first;
+    std::uintptr_t second;
+};
+
+struct TestHandler {
+    void* const* vtbl;
+    std::vector<Invocation> invocations;
+    std::function<void(std::uintptr_t, std::uintptr_t)> react;
+
+    TestHandler();
+
+    static HRESULT STDMETHODCALLTYPE QueryInterface(TestHandler*, const IID*, void** ppv) {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    static ULONG STDMETHODCALLTYPE AddRef(TestHandler*) { return 1; }
+    static ULONG STDMETHODCALLTYPE Release(TestHandler*) { return 1; }
+    static HRESULT STDMETHODCALLTYPE Invoke(TestHandler* self, std::uintptr_t first,
+                                            std::uintptr_t second) {
+        self->invocations.push_back({GetCurrentThreadId(), gDispatchNumber, gDispatchDepth > 0,
+                                     static_cast<std::uint32_t>(first), first, second});
+        if (self->react) self->react(first, second);
+        return S_OK;
+    }
+};
+
+void* const kHandlerTable[] = {
+    reinterpret_cast<void*>(&TestHandler::QueryInterface),
+    reinterpret_cast<void*>(&TestHandler::AddRef),
+    reinterpret_cast<void*>(&TestHandler::Release),
+    reinterpret_cast<void*>(&TestHandler::Invoke),
+};
+
+TestHandler::TestHandler() : vtbl(kHandlerTable) {}
+
+// --- reading the log
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The value of `key` in a log line (up to the next blank outside quotes), or "<absent>".
+std::string fieldOf(const std::string& line, const std::string& key) {
+    std::size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return "<absent>";
+    at += key.size() + 2;
+    std::size_t end = at;
+    bool quoted = false;
+    while (end < line.size() && (quoted || line[end] != ' ')) {
+        if (line[end] == '\\' && quoted) ++end;
+        else if (line[end] == '"') quoted = !quoted;
+        ++end;
+    }
+    return line.substr(at, end - at);
+}
+
+std::string pointerText(const void* p) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    return buf;
+}
+
+class RuntimeDouble : public ::testing::Test {
+protected:
+    void SetUp() override {
+        create_ = loadDouble();
+        ASSERT_NE(create_, nullptr) << "the double did not load";
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::wstring base = std::wstring(temp) + L"runtime-double-" + widen(test->name()) +
+                            L"-" + std::to_wstring(GetCurrentProcessId());
+        for (wchar_t& c : base)
+            if (c == L'/') c = L'_';
+        logPath_ = base + L".log";
+        scenarioPath_ = base + L".scenario";
+        DeleteFileW(logPath_.c_str());
+        SetEnvironmentVariableW(L"LOOMSTEAD_FAKE_LOG", logPath_.c_str());
+        SetEnvironmentVariableW(L"LOOMSTEAD_FAKE_SCENARIO", scenarioPath_.c_str());
+    }
+
+    void TearDown() override {
+        pumpUntilIdle();
+        DeleteFileW(logPath_.c_str());
+        DeleteFileW(scenarioPath_.c_str());
+    }
+
+    HRESULT start(const std::string& scenario, TestHandler* handler,
+                  const wchar_t* userDataFolder = L"C:\\profile") {
+        HANDLE f = CreateFileW(scenarioPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(f, scenario.data(), static_cast<DWORD>(scenario.size()), &written, nullptr);
+        CloseHandle(f);
+        return create_(nullptr, userDataFolder, nullptr, handler);
+    }
+
+    std::vector<std::string> log() const {
+        HANDLE f = CreateFileW(logPath_.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::string text;
+        char chunk[4096];
+        DWORD got = 0;
+        while (f != INVALID_HANDLE_VALUE && ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got)
+            text.append(chunk, got);
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+        return splitLines(text);
+    }
+
+    // Lines that start with `kind name ` (for example "call ICoreWebView2.Navigate").
+    std::vector<std::string> lines(const std::string& kindAndName) const {
+        std::vector<std::string> found;
+        for (const std::string& l : log())
+            if (l.compare(0, kindAndName.size() + 1, kindAndName + " ") == 0) found.push_back(l);
+        return found;
+    }
+
+    std::string only(const std::string& kindAndName) const {
+        auto found = lines(kindAndName);
+        EXPECT_EQ(found.size(), 1u) << "lines starting with " << kindAndName;
+        return found.empty() ? std::string() : found[0];
+    }
+
+    // Index of the first line starting with `prefix`, or -1.
+    int indexOf(const std::string& prefix) const {
+        auto all = log();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
+        return -1;
+    }
+
+    // Runs the scenario up to a ready view, as the shell would: environment, then
+    // a controller on `parent`, then the view.
+    void* startView(const std::string& scenario, HWND parent) {
+        controllerDone_.react = [this](std::uintptr_t, std::uintptr_t controller) {
+            controller_ = reinterpret_cast<void*>(controller);
+            callSlot<HRESULT>(controller_, 25, &view_);  // get_CoreWebView2
+        };
+        environmentDone_.react = [this, parent](std::uintptr_t, std::uintptr_t environment) {
+            callSlot<HRESULT>(reinterpret_cast<void*>(environment), 3, parent,
+                              &controllerDone_);  // CreateCoreWebView2Controller
+        };
+        EXPECT_EQ(start(scenario, &environmentDone_), S_OK);
+        pumpUntilIdle();
+        EXPECT_NE(view_, nullptr);
+        return view_;
+    }
+
+    CreateEnvironmentFn create_ = nullptr;
+    std::wstring logPath_;
+    std::wstring scenarioPath_;
+    TestHandler environmentDone_;
+    TestHandler controllerDone_;
+    void* controller_ = nullptr;
+    void* view_ = nullptr;
+};
+
+// A plain top-level window standing in for the shell's; it records WM_CLOSE.
+// Only a test that needs it shows the window: unmapping a shown window costs
+// Wine a long wait when no window manager runs.
+struct ShellWindow {
+    HWND hwnd = nullptr;
+    static inline int closes = 0;
+
+    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_CLOSE) {
+            ++closes;
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+    explicit ShellWindow(bool shown = false) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"runtime-double-test-shell";
+        RegisterClassExW(&wc);  // a second registration fails harmlessly
+        closes = 0;
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"shell", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+        if (shown) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    }
+    ~ShellWindow() { DestroyWindow(hwnd); }
+};
+
+// --- completions
+
+struct CompletionCase {
+    const char* scenario;
+    HRESULT code;
+    bool handsObject;
+};
+
+class CompletionCodes : public RuntimeDouble,
+                        public ::testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(CompletionCodes, ArriveOnTheCallingThreadFromItsMessageDispatch) {
+    const CompletionCase& c = GetParam();
+    TestHandler done;
+    ASSERT_EQ(start(c.scenario, &done, L"C:\\users\\me\\Loomstead"), S_OK);
+    EXPECT_TRUE(done.invocations.empty()) << "delivered inside the creating call";
+
+    pumpUntilIdle();
+
+    ASSERT_EQ(done.invocations.size(), 1u);
+    const Invocation& got = done.invocations[0];
+    EXPECT_EQ(got.thread, GetCurrentThreadId());
+    EXPECT_TRUE(got.inDispatch);
+    EXPECT_EQ(got.code, static_cast<std::uint32_t>(c.code));
+    EXPECT_EQ(got.second != 0, c.handsObject);
+
+    std::string call = only("call WebView2Loader.CreateCoreWebView2EnvironmentWithOptions");
+    EXPECT_EQ(fieldOf(call, "browserExecutableFolder"), "null");
+    EXPECT_EQ(fieldOf(call, "userDataFolder"), "\"C:\\\\users\\\\me\\\\Loomstead\"");
+    EXPECT_EQ(fieldOf(call, "environmentCreatedHandler"), pointerText(&done));
+    EXPECT_EQ(fieldOf(call, "hr"), "0x00000000");
+
+    const std::string handler = "ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler";
+    std::string invoke = only("invoke " + handler + ".Invoke");
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(c.code));
+    EXPECT_EQ(fieldOf(invoke, "errorCode"), code);
+    EXPECT_EQ(fieldOf(invoke, "createdEnvironment"),
+              pointerText(reinterpret_cast<void*>(got.second)));
+    EXPECT_EQ(fieldOf(only("return " + handler + ".Invoke"), "hr"), "0x00000000");
+    // The reference the runtime holds on a pending handler is taken and given back.
+    EXPECT_EQ(lines("invoke " + handler + ".AddRef").size(), 1u);
+    EXPECT_EQ(lines("invoke " + handler + ".Release").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EnvironmentCompletion, CompletionCodes,
+    ::testing::Values(CompletionCase{"", S_OK, true},
+                      CompletionCase{"environment hr=S_FALSE\n", S_FALSE, true},
+                      CompletionCase{"environment hr=E_FAIL\n", kFail, false}));
+
+TEST_F(RuntimeDouble, ControllerCompletionFollowsTheEnvironmentsAndOwnsAChildOfTheParent) {
+    ShellWindow shell;
+    void* view = startView("controller hr=S_FALSE\n", shell.hwnd);
+    ASSERT_NE(view, nullptr);
+
+    ASSERT_EQ(environmentDone_.invocations.size(), 1u);
+    ASSERT_EQ(controllerDone_.invocations.size(), 1u);
+    const Invocation& got = controllerDone_.invocations[0];
+    EXPECT_TRUE(got.inDispatch);
+    EXPECT_GT(got.dispatchNumber, environmentDone_.invocations[0].dispatchNumber);
+    EXPECT_EQ(got.code, 1u);  // S_FALSE still hands the controller over
+    EXPECT_NE(FindWindowExW(shell.hwnd, nullptr, L"LoomsteadRuntimeDoubleHost", nullptr), nullptr);
+
+    std::string create = only("call ICoreWebView2Environment.CreateCoreWebView2Controller");
+    EXPECT_EQ(fieldOf(create, "slot"), "3");
+    EXPECT_EQ(fieldOf(create, "parentWindow"), pointerText(shell.hwnd));
+    EXPECT_EQ(fieldOf(create, "parentIsWindow"), "1");
+    EXPECT_EQ(fieldOf(create, "handler"), pointerText(&controllerDone_));
+    std::string get = only("call ICoreWebView2Controller.get_CoreWebView2");
+    EXPECT_EQ(fieldOf(get, "*coreWebView2"), pointerText(view));
+}
+
+// --- the timeline
+
+TEST_F(RuntimeDouble, PagePostsOfOneStepArriveInOneDispatchAfterNavigate) {
+    ShellWindow shell;
+    void* view = startView(
+        "step after=navigate\n"
+        "post text=\"{\\\"id\\\":7,\\\"method\\\":\\\"m\\\",\\\"params\\\":[]}\"\n"
+        "post text=\"a\\ud800b\\u{1F600}\"\n"
+        "post json=\"42\"\n"
+        "step after=together\n"
+        "permission kind=6 uri=\"https://app.example/\"\n",
+        shell.hwnd);
+    ASSERT_NE(view, nullptr);
+
+    struct Received {
+        HRESULT hr;
+        std::wstring text;
+        bool cellNull;
+        int dispatchNumber;
+    };
+    std::vector<Received> received;
+    TestHandler onMessage;
+    onMessage.react = [&](std::uintptr_t sender, std::uintptr_t args) {
+        EXPECT_EQ(reinterpret_cast<void*>(sender), view);
+        wchar_t* text = nullptr;
+        HRESULT hr = callSlot<HRESULT>(reinterpret_cast<void*>(args), 5, &text);  // TryGet...
+        received.push_back({hr, text ? text : L"", text == nullptr, gDispatchNumber});
+        if (text) callSlot<HRESULT>(view, 33, text);  // PostWebMessageAsString: the echo
+        CoTaskMemFree(text);
+    };
+    TestHandler onPermission;
+    int permissionDispatch = 0;
+    onPermission.react = [&](std::uintptr_t, std::uintptr_t args) {
+        permissionDispatch = gDispatchNumber;
+        UINT32 kind = 0;
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 4, &kind);  // get_PermissionKind
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 7, kind == 6 ? 1u : 0u);  // put_State
+    };
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 34, &onMessage, &token), S_OK);     // add_WebMessageReceived
+    ASSERT_EQ(callSlot<HRESULT>(view, 23, &onPermission, &token), S_OK);  // add_PermissionRequested
+    pumpUntilIdle();
+    EXPECT_TRUE(received.empty()) << "the step waits for Navigate";
+
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/ls/"), S_OK);  // Navigate
+    pumpUntilIdle();
+
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].hr, S_OK);
+    EXPECT_EQ(received[0].text, L"{\"id\":7,\"method\":\"m\",\"params\":[]}");
+    EXPECT_EQ(received[1].text, std::wstring(L"a\xD800" L"b\xD83D\xDE00"));
+    EXPECT_EQ(received[2].hr, kInvalidArg);  // a non-string post
+    EXPECT_TRUE(received[2].cellNull);
+    EXPECT_EQ(received[0].dispatchNumber, received[1].dispatchNumber);
+    EXPECT_EQ(received[1].dispatchNumber, received[2].dispatchNumber);
+    EXPECT_GT(permissionDispatch, received[2].dispatchNumber);
+
+    auto tryGets = lines("call ICoreWebView2WebMessageReceivedEventArgs.TryGetWebMessageAsString");
+    ASSERT_EQ(tryGets.size(), 3u);
+    EXPECT_EQ(fieldOf(tryGets[1], "text"), "\"a\\ud800b\xF0\x9F\x98\x80\"");
+    EXPECT_EQ(fieldOf(tryGets[2], "hr"), "0x80070057");
+    auto echoes = lines("call ICoreWebView2.PostWebMessageAsString");
+    ASSERT_EQ(echoes.size(), 2u);
+    EXPECT_EQ(fieldOf(echoes[1], "webMessageAsString"), fieldOf(tryGets[1], "*webMessageAsString"));
+    EXPECT_EQ(fieldOf(echoes[1], "text"), fieldOf(tryGets[1], "text"));
+    EXPECT_EQ(fieldOf(only("call ICoreWebView2.Navigate"), "uri"), "\"https://app.example/ls/\"");
+    std::string state = only("call ICoreWebView2PermissionRequestedEventArgs.put_State");
+    EXPECT_EQ(fieldOf(state, "slot"), "7");
+    EXPECT_EQ(fieldOf(state, "state"), "1");
+    EXPECT_LT(indexOf("note step-end index=0"), indexOf("note step-begin index=1"));
+}
+
+TEST_F(RuntimeDouble, ClosingWhileTheEnvironmentIsCreatedReachesTheWindowBeforeAnyCompletion) {
+    ShellWindow shell(true);
+    TestHandler done;
+    ASSERT_EQ(start("close at=environment\nenvironment delay=never\n", &done), S_OK);
+    pumpUntilIdle();
+
+    EXPECT_EQ(ShellWindow::closes, 1);
+    EXPECT_TRUE(done.invocations.empty());
+    EXPECT_EQ(fieldOf(only("note close"), "hwnd"), pointerText(shell.hwnd));
+    EXPECT_EQ(fieldOf(only("note close"), "point"), "environment");
+    EXPECT_EQ(lines("invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke").size(),
+              0u);
+}
+
+// --- slots: names, unimplemented entries, odd arguments
+
+struct SlotCase {
+    const char* object;  // "controller", "view" or "settings"
+    int slot;
+    const char* expectedLine;  // "call <Interface>.<Method>"
+    HRESULT expected;
+};
+
+class Slots : public RuntimeDouble, public ::testing::WithParamInterface<SlotCase> {};
+
+// Every slot is called with null or zero arguments: the double must name the
+// slot's method as the published order has it and answer without crashing.
+TEST_P(Slots, AreNamedInPublishedOrderAndSurviveNullArguments) {
+    const SlotCase& c = GetParam();
+    ShellWindow shell;
+    void* view = startView("", shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    void* settings = nullptr;
+    ASSERT_EQ(callSlot<HRESULT>(view, 3, &settings), S_OK);  // get_Settings
+    void* object = std::string(c.object) == "controller" ? controller_
+                 : std::string(c.object) == "view"       ? view
+                                                         : settings;
+
+    SetLastError(4321);
+    HRESULT hr = callSlot<HRESULT>(object, c.slot, std::uintptr_t{0}, std::uintptr_t{0},
+                                   std::uintptr_t{0});
+    EXPECT_EQ(GetLastError(), 4321u) << "the double must leave the last-error code alone";
+    EXPECT_EQ(hr, c.expected);
+
+    std::string line = only(c.expectedLine);
+    EXPECT_EQ(fieldOf(line, "slot"), std::to_string(c.slot));
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(c.expected));
+    EXPECT_EQ(fieldOf(line, "hr"), code);
+    if (c.expected == kNotImpl) {
+        EXPECT_EQ(fieldOf(line, "note"), "unimplemented");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PublishedOrder, Slots,
+    ::testing::Values(
+        SlotCase{"controller", 6, "call ICoreWebView2Controller.put_Bounds", kInvalidArg},
+        SlotCase{"controller", 12, "call ICoreWebView2Controller.MoveFocus", S_OK},
+        SlotCase{"controller", 19, "call ICoreWebView2Controller.add_AcceleratorKeyPressed",
+                 kInvalidArg},
+        SlotCase{"controller", 23,
+                 "call ICoreWebView2Controller.NotifyParentWindowPositionChanged", S_OK},
+        SlotCase{"controller", 15, "call ICoreWebView2Controller.add_GotFocus", kNotImpl},
+        SlotCase{"view", 5, "call ICoreWebView2.Navigate", kInvalidArg},
+        SlotCase{"view", 15, "call ICoreWebView2.add_NavigationCompleted", kInvalidArg},
+        SlotCase{"view", 27, "call ICoreWebView2.AddScriptToExecuteOnDocumentCreated",
+                 kInvalidArg},
+        SlotCase{"view", 29, "call ICoreWebView2.ExecuteScript", kInvalidArg},
+        SlotCase{"view", 30, "call ICoreWebView2.CapturePreview", kNotImpl},
+        SlotCase{"view", 33, "call ICoreWebView2.PostWebMessageAsString", kInvalidArg},
+        SlotCase{"view", 55, "call ICoreWebView2.add_WebResourceRequested", kInvalidArg},
+        SlotCase{"view", 61, "call ICoreWebView2.slot61", kNotImpl},
+        SlotCase{"settings", 12, "call ICoreWebView2Settings.put_AreDevToolsEnabled", S_OK},
+        SlotCase{"settings", 14, "call ICoreWebView2Settings.put_AreDefaultContextMenusEnabled",
+                 S_OK},
+        SlotCase{"settings", 13, "call ICoreWebView2Settings.get_AreDefaultContextMenusEnabled",
+                 E_POINTER}));
+
+// --- scenario failures
+
+TEST_F(RuntimeDouble, FailingSettingsCallsSetTheirCodeAndLeaveTheCellAlone) {
+    ShellWindow shell;
+    void* view = startView(
+        "fail ICoreWebView2.get_Settings hr=E_FAIL lasterror=5\n"
+        "fail ICoreWebView2Settings.put_AreDevToolsEnabled hr=S_OK lasterror=87\n",
+        shell.hwnd);
+    ASSERT_NE(view, nullptr);
+
+    void* settings = nullptr;
+    SetLastError(0);
+    EXPECT_EQ(callSlot<HRESULT>(view, 3, &settings), kFail);
+    EXPECT_EQ(GetLastError(), 5u);
+    EXPECT_EQ(settings, nullptr);
+    std::string line = only("call ICoreWebView2.get_Settings");
+    EXPECT_EQ(fieldOf(line, "lasterror"), "5");
+    EXPECT_EQ(fieldOf(line, "note"), "scenario-failure");
+    EXPECT_EQ(fieldOf(line, "*settings"), "<absent>");
+
+    // The shell never gets settings this way here, so fetch them past the failure.
+    auto* settingsObject = reinterpret_cast<void*>(std::stoull(
+        fieldOf(only("note created interface=ICoreWebView2Settings"), "ptr"), nullptr, 16));
+    SetLastError(0);
+    EXPECT_EQ(callSlot<HRESULT>(settingsObject, 12, FALSE), S_OK);  // put_AreDevToolsEnabled
+    EXPECT_EQ(GetLastError(), 87u);
+    EXPECT_EQ(fieldOf(only("call ICoreWebView2Settings.put_AreDevToolsEnabled"),
+                      "areDevToolsEnabled"),
+              "0");
+}
+
+TEST_F(RuntimeDouble, AScenarioItCannotReadIsRefusedWithItsLine) {
+    TestHandler done;
+    EXPECT_EQ(start("environment hr=S_OK\nfrobnicate now\n", &done),
+              static_cast<HRESULT>(0x8007000d));
+    pumpUntilIdle();
+    EXPECT_TRUE(done.invocations.empty());
+    EXPECT_EQ(fieldOf(only("error scenario"), "message"),
+              "\"scenario line 2: unknown directive frobnicate\"");
+}
+
+}  // namespace

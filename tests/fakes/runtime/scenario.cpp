@@ -1,0 +1,472 @@
+#include "scenario.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace runtime_double {
+namespace {
+
+struct Token {
+    std::string key;    // empty for a bare word
+    std::string value;  // the word itself for a bare word; raw (still escaped) for quoted values
+    bool quoted = false;
+};
+
+struct Named {
+    const char* name;
+    std::uint32_t value;
+};
+
+const Named kHresults[] = {
+    {"S_OK", 0x00000000},         {"S_FALSE", 0x00000001},       {"E_NOTIMPL", 0x80004001},
+    {"E_NOINTERFACE", 0x80004002}, {"E_POINTER", 0x80004003},     {"E_ABORT", 0x80004004},
+    {"E_FAIL", 0x80004005},       {"E_UNEXPECTED", 0x8000ffff},  {"E_ACCESSDENIED", 0x80070005},
+    {"E_OUTOFMEMORY", 0x8007000e}, {"E_INVALIDARG", 0x80070057},
+};
+
+std::string lineError(int line, const std::string& message) {
+    return "scenario line " + std::to_string(line) + ": " + message;
+}
+
+// Splits one line into tokens; `#` outside quotes starts a comment.
+errors::Result<std::vector<Token>> tokenize(const std::string& line, int number) {
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        if (i >= line.size() || line[i] == '#') break;
+        Token t;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+               line[i] != '=')
+            ++i;
+        std::string word = line.substr(start, i - start);
+        if (i < line.size() && line[i] == '=') {
+            t.key = word;
+            ++i;
+            if (i < line.size() && line[i] == '"') {
+                t.quoted = true;
+                ++i;
+                std::size_t from = i;
+                while (i < line.size() && line[i] != '"') i += (line[i] == '\\') ? 2 : 1;
+                if (i >= line.size())
+                    return errors::Fail<std::vector<Token>>(
+                        errors::Error(lineError(number, "unterminated quoted value of " + word)));
+                t.value = line.substr(from, i - from);
+                ++i;
+            } else {
+                std::size_t from = i;
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                    ++i;
+                t.value = line.substr(from, i - from);
+            }
+        } else {
+            t.value = word;
+        }
+        if (t.key.empty() && t.value.empty())
+            return errors::Fail<std::vector<Token>>(
+                errors::Error(lineError(number, "a value without a key")));
+        tokens.push_back(std::move(t));
+    }
+    return errors::Ok(std::move(tokens));
+}
+
+bool parseHexDigits(const std::string& s, std::size_t from, std::size_t count, std::uint32_t* out) {
+    if (from + count > s.size()) return false;
+    std::uint32_t v = 0;
+    for (std::size_t k = from; k < from + count; ++k) {
+        char c = s[k];
+        int d = (c >= '0' && c <= '9') ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) return false;
+        v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    *out = v;
+    return true;
+}
+
+void appendCodePoint(std::u16string& out, std::uint32_t cp) {
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+// UTF-8 with escapes to UTF-16. `\uXXXX` is one UTF-16 unit (lone surrogates allowed),
+// `\u{X...}` one code point.
+errors::Result<std::u16string> decodeText(const Token& t, int line) {
+    auto fail = [&](const std::string& m) {
+        return errors::Fail<std::u16string>(errors::Error(lineError(line, t.key + ": " + m)));
+    };
+    const std::string& s = t.value;
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\\' && t.quoted) {
+            if (i + 1 >= s.size()) return fail("escape at the end");
+            char e = s[i + 1];
+            i += 2;
+            switch (e) {
+            case '"': out += u'"'; break;
+            case '\\': out += u'\\'; break;
+            case 'n': out += u'\n'; break;
+            case 'r': out += u'\r'; break;
+            case 't': out += u'\t'; break;
+            case '0': out += u'\0'; break;
+            case 'u': {
+                std::uint32_t v = 0;
+                if (i < s.size() && s[i] == '{') {
+                    std::size_t close = s.find('}', i);
+                    if (close == std::string::npos || close == i + 1 || close - i - 1 > 6 ||
+                        !parseHexDigits(s, i + 1, close - i - 1, &v) || v > 0x10FFFF)
+                        return fail("bad \\u{...} escape");
+                    appendCodePoint(out, v);
+                    i = close + 1;
+                } else {
+                    if (!parseHexDigits(s, i, 4, &v)) return fail("bad \\uXXXX escape");
+                    out += static_cast<char16_t>(v);
+                    i += 4;
+                }
+                break;
+            }
+            default: return fail(std::string("unknown escape \\") + e);
+            }
+            continue;
+        }
+        std::uint32_t cp;
+        int more;
+        if (c < 0x80) { cp = c; more = 0; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; more = 1; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; more = 2; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; more = 3; }
+        else return fail("invalid UTF-8");
+        if (i + static_cast<std::size_t>(more) >= s.size()) return fail("truncated UTF-8");
+        for (int k = 1; k <= more; ++k) {
+            unsigned char n = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((n & 0xC0) != 0x80) return fail("invalid UTF-8");
+            cp = (cp << 6) | (n & 0x3F);
+        }
+        i += static_cast<std::size_t>(more) + 1;
+        appendCodePoint(out, cp);
+    }
+    return errors::Ok(std::move(out));
+}
+
+errors::Result<std::int64_t> parseInteger(const Token& t, int line) {
+    const std::string& s = t.value;
+    auto fail = [&] {
+        return errors::Fail<std::int64_t>(
+            errors::Error(lineError(line, t.key + ": not a number: " + s)));
+    };
+    if (s.empty()) return fail();
+    char* end = nullptr;
+    std::int64_t v;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        v = static_cast<std::int64_t>(std::strtoull(s.c_str() + 2, &end, 16));
+    } else {
+        v = std::strtoll(s.c_str(), &end, 10);
+    }
+    if (end == nullptr || *end != '\0') return fail();
+    return errors::Ok(v);
+}
+
+errors::Result<std::uint32_t> parseHresult(const Token& t, int line) {
+    for (const Named& n : kHresults)
+        if (t.value == n.name) return errors::Ok(n.value);
+    auto v = parseInteger(t, line);
+    if (!v.ok()) return errors::Fail<std::uint32_t>(*v.err);
+    return errors::Ok(static_cast<std::uint32_t>(v.value));
+}
+
+// The key=value tokens of one line, each used at most once.
+class Fields {
+public:
+    Fields(std::vector<Token> tokens, int line) : line_(line) {
+        for (Token& t : tokens) {
+            if (t.key.empty()) {
+                bare_.push_back(t.value);
+            } else {
+                if (!fields_.emplace(t.key, t).second) duplicate_ = t.key;
+            }
+        }
+    }
+    errors::Status Check(std::initializer_list<const char*> allowed, std::size_t bareWords) const {
+        if (!duplicate_.empty()) return errors::Error(lineError(line_, duplicate_ + " given twice"));
+        if (bare_.size() != bareWords)
+            return errors::Error(lineError(
+                line_, bare_.size() > bareWords ? "unexpected word " + bare_[bareWords]
+                                                : "a word is missing"));
+        for (const auto& [key, token] : fields_) {
+            bool ok = false;
+            for (const char* a : allowed) ok = ok || key == a;
+            if (!ok) return errors::Error(lineError(line_, "unknown key " + key));
+        }
+        return std::nullopt;
+    }
+    const Token* Get(const char* key) const {
+        auto it = fields_.find(key);
+        return it == fields_.end() ? nullptr : &it->second;
+    }
+    const std::vector<std::string>& Bare() const { return bare_; }
+
+private:
+    int line_;
+    std::map<std::string, Token> fields_;
+    std::vector<std::string> bare_;
+    std::string duplicate_;
+};
+
+// Reads optional typed fields into their targets; remembers the first error.
+class Reader {
+public:
+    Reader(const Fields& f, int line) : f_(f), line_(line) {}
+    void Hresult(const char* key, std::uint32_t* out, bool* given = nullptr) {
+        if (const Token* t = f_.Get(key)) {
+            auto v = parseHresult(*t, line_);
+            if (!v.ok()) return keep(*v.err);
+            *out = v.value;
+            if (given) *given = true;
+        }
+    }
+    template <class T>
+    void Integer(const char* key, T* out, bool* given = nullptr) {
+        if (const Token* t = f_.Get(key)) {
+            auto v = parseInteger(*t, line_);
+            if (!v.ok()) return keep(*v.err);
+            *out = static_cast<T>(v.value);
+            if (given) *given = true;
+        }
+    }
+    void Text(const char* key, std::u16string* out, bool* given = nullptr) {
+        if (const Token* t = f_.Get(key)) {
+            auto v = decodeText(*t, line_);
+            if (!v.ok()) return keep(*v.err);
+            *out = std::move(v.value);
+            if (given) *given = true;
+        }
+    }
+    template <class T>
+    void Choice(const char* key, T* out, std::initializer_list<std::pair<const char*, T>> options) {
+        if (const Token* t = f_.Get(key)) {
+            for (const auto& [name, value] : options)
+                if (t->value == name) {
+                    *out = value;
+                    return;
+                }
+            keep(errors::Error(lineError(line_, std::string(key) + ": unknown value " + t->value)));
+        }
+    }
+    // delay=<ms>|never
+    void Delay(const char* key, int* out) {
+        if (const Token* t = f_.Get(key)) {
+            if (t->value == "never") {
+                *out = kNever;
+                return;
+            }
+            Integer(key, out);
+            if (*out < 0) keep(errors::Error(lineError(line_, std::string(key) + ": negative")));
+        }
+    }
+    errors::Status Error() const { return error_; }
+    void keep(errors::Error e) {
+        if (!error_) error_ = std::move(e);
+    }
+
+private:
+    const Fields& f_;
+    int line_;
+    errors::Status error_;
+};
+
+errors::Status parseCreation(const Fields& f, int line, Creation* c) {
+    if (auto e = f.Check({"hr", "returns", "delay", "object"}, 1)) return e;
+    Reader r(f, line);
+    r.Hresult("hr", &c->completion);
+    r.Hresult("returns", &c->returns);
+    r.Delay("delay", &c->delayMs);
+    r.Choice<Creation::Object>("object", &c->object,
+                               {{"yes", Creation::Object::Yes}, {"no", Creation::Object::No}});
+    return r.Error();
+}
+
+errors::Status parseFailure(const Fields& f, int line, MethodCheck known, Failure* out) {
+    if (auto e = f.Check({"hr", "lasterror", "out"}, 2)) return e;
+    const std::string& target = f.Bare()[1];
+    std::size_t dot = target.find('.');
+    if (dot == std::string::npos)
+        return errors::Error(lineError(line, "fail needs Interface.Method, got " + target));
+    out->interfaceName = target.substr(0, dot);
+    out->method = target.substr(dot + 1);
+    if (!known(out->interfaceName.c_str(), out->method.c_str()))
+        return errors::Error(lineError(line, "unknown method " + target));
+    Reader r(f, line);
+    r.Hresult("hr", &out->hr);
+    r.Integer("lasterror", &out->lastError, &out->setsLastError);
+    r.Choice<Failure::Out>("out", &out->out,
+                           {{"keep", Failure::Out::Keep},
+                            {"null", Failure::Out::Null},
+                            {"set", Failure::Out::Set}});
+    return r.Error();
+}
+
+errors::Status parseTrigger(const Fields& f, int line, Step* step) {
+    if (auto e = f.Check({"after"}, 1)) return e;
+    const Token* t = f.Get("after");
+    if (t == nullptr) return std::nullopt;
+    const std::string& v = t->value;
+    if (v == "ready") step->trigger = Trigger::Ready;
+    else if (v == "previous") step->trigger = Trigger::Previous;
+    else if (v == "together") step->trigger = Trigger::Together;
+    else if (v == "navigate") step->trigger = Trigger::Navigate;
+    else if (v.size() > 2 && v.compare(v.size() - 2, 2, "ms") == 0) {
+        Token number{t->key, v.substr(0, v.size() - 2), false};
+        auto ms = parseInteger(number, line);
+        if (!ms.ok() || ms.value < 0)
+            return errors::Error(lineError(line, "after: bad delay " + v));
+        step->trigger = Trigger::Delay;
+        step->delayMs = static_cast<int>(ms.value);
+    } else {
+        return errors::Error(lineError(line, "after: unknown trigger " + v));
+    }
+    return std::nullopt;
+}
+
+errors::Result<Action> parseAction(const std::string& word, const Fields& f, int line) {
+    Action a;
+    a.line = line;
+    Reader r(f, line);
+    auto fail = [](errors::Error e) { return errors::Fail<Action>(std::move(e)); };
+    if (word == "post") {
+        a.kind = ActionKind::Post;
+        if (auto e = f.Check({"text", "json", "source"}, 1)) return fail(*e);
+        bool hasText = false;
+        r.Text("text", &a.text, &hasText);
+        r.Text("json", &a.json, &a.hasJson);
+        r.Text("source", &a.source, &a.hasSource);
+        if (!hasText && !a.hasJson)
+            return fail(errors::Error(lineError(line, "post needs text= or json=")));
+        a.isString = hasText;
+    } else if (word == "permission") {
+        a.kind = ActionKind::Permission;
+        if (auto e = f.Check({"kind", "uri", "user"}, 1)) return fail(*e);
+        if (!f.Get("kind") || !f.Get("uri"))
+            return fail(errors::Error(lineError(line, "permission needs kind= and uri=")));
+        r.Integer("kind", &a.permissionKind);
+        r.Text("uri", &a.uri);
+        r.Integer("user", &a.userInitiated);
+    } else if (word == "resource") {
+        a.kind = ActionKind::Resource;
+        if (auto e = f.Check({"uri", "method", "context", "request", "hr", "lasterror"}, 1))
+            return fail(*e);
+        if (!f.Get("uri")) return fail(errors::Error(lineError(line, "resource needs uri=")));
+        r.Text("uri", &a.uri);
+        r.Text("method", &a.method);
+        r.Integer("context", &a.context);
+        r.Choice<Action::Request>("request", &a.request,
+                                  {{"object", Action::Request::Object},
+                                   {"null", Action::Request::Null},
+                                   {"fail", Action::Request::Fail}});
+        r.Hresult("hr", &a.requestHr);
+        r.Integer("lasterror", &a.requestLastError, &a.requestSetsLastError);
+    } else if (word == "navigation-completed") {
+        a.kind = ActionKind::NavigationCompleted;
+        if (auto e = f.Check({"success", "status", "id"}, 1)) return fail(*e);
+        r.Integer("success", &a.success);
+        r.Integer("status", &a.webErrorStatus);
+        r.Integer("id", &a.navigationId);
+    } else if (word == "accelerator") {
+        a.kind = ActionKind::Accelerator;
+        if (auto e = f.Check({"key", "kind", "lparam", "scancode"}, 1)) return fail(*e);
+        if (!f.Get("key")) return fail(errors::Error(lineError(line, "accelerator needs key=")));
+        r.Integer("key", &a.virtualKey);
+        r.Integer("kind", &a.keyEventKind);
+        r.Integer("lparam", &a.lParam);
+        r.Integer("scancode", &a.scanCode);
+    } else if (word == "close") {
+        a.kind = ActionKind::Close;
+        if (auto e = f.Check({}, 1)) return fail(*e);
+    } else {
+        return fail(errors::Error(lineError(line, "unknown directive " + word)));
+    }
+    if (auto e = r.Error()) return fail(*e);
+    return errors::Ok(std::move(a));
+}
+
+}  // namespace
+
+bool HandsObject(const Creation& c) {
+    if (c.object == Creation::Object::Yes) return true;
+    if (c.object == Creation::Object::No) return false;
+    return (c.completion & 0x80000000u) == 0;  // not a failure code
+}
+
+const Failure* Scenario::FailureFor(const char* interfaceName, const char* method) const {
+    for (const Failure& f : failures)
+        if (f.interfaceName == interfaceName && f.method == method) return &f;
+    return nullptr;
+}
+
+errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck knownMethod) {
+    Scenario s;
+    auto fail = [](errors::Error e) { return errors::Fail<Scenario>(std::move(e)); };
+    int line = 0;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string content = text.substr(at, end - at);
+        at = end + 1;
+        ++line;
+        auto tokens = tokenize(content, line);
+        if (!tokens.ok()) return fail(*tokens.err);
+        if (tokens.value.empty()) continue;
+        if (!tokens.value[0].key.empty())
+            return fail(errors::Error(lineError(line, "a line starts with a directive word")));
+        const std::string word = tokens.value[0].value;
+        Fields f(std::move(tokens.value), line);
+
+        if (word == "environment" || word == "controller") {
+            Creation& c = word == "environment" ? s.environment : s.controller;
+            if (auto e = parseCreation(f, line, &c)) return fail(*e);
+        } else if (word == "fail") {
+            Failure failure;
+            if (auto e = parseFailure(f, line, knownMethod, &failure)) return fail(*e);
+            s.failures.push_back(std::move(failure));
+        } else if (word == "query-handlers") {
+            if (auto e = f.Check({}, 1)) return fail(*e);
+            s.queryHandlers = true;
+        } else if (word == "close" && f.Get("at") != nullptr) {
+            if (auto e = f.Check({"at"}, 1)) return fail(*e);
+            const std::string& point = f.Get("at")->value;
+            if (point == "environment") s.environment.closeWindowFirst = true;
+            else if (point == "controller") s.controller.closeWindowFirst = true;
+            else return fail(errors::Error(lineError(line, "close: unknown point " + point)));
+        } else if (word == "step") {
+            Step step;
+            step.line = line;
+            if (auto e = parseTrigger(f, line, &step)) return fail(*e);
+            s.steps.push_back(std::move(step));
+        } else {
+            auto action = parseAction(word, f, line);
+            if (!action.ok()) return fail(*action.err);
+            if (s.steps.empty()) {
+                Step first;
+                first.trigger = Trigger::Ready;
+                first.line = line;
+                s.steps.push_back(std::move(first));
+            }
+            s.steps.back().actions.push_back(std::move(action.value));
+        }
+    }
+    return errors::Ok(std::move(s));
+}
+
+}  // namespace runtime_double

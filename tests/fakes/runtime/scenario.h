@@ -1,0 +1,104 @@
+// What a test asks the runtime double to do: creation outcomes, failing calls
+// and a timeline of page events. The text format is described in README.md.
+// Free of Windows headers: the parser is plain text work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "internal/errors/errors.h"
+
+namespace runtime_double {
+
+inline constexpr int kNever = -1;  // a delay that never elapses
+
+// How the environment or the controller is created.
+struct Creation {
+    std::uint32_t returns = 0;     // returned at once by the creating call; non-zero: no completion
+    std::uint32_t completion = 0;  // errorCode handed to the completion handler's Invoke
+    int delayMs = 0;               // 0: next dispatch; N: after N ms; kNever: never delivered
+    enum class Object { Default, Yes, No } object = Object::Default;  // Default: null on failure
+    bool closeWindowFirst = false;  // WM_CLOSE posted to the shell's window before the completion
+};
+
+// What a completion hands over: the object on success, null on failure, unless
+// the scenario says otherwise.
+bool HandsObject(const Creation& c);
+
+// A call that fails instead of doing its work.
+struct Failure {
+    std::string interfaceName;
+    std::string method;
+    std::uint32_t hr = 0x80004005;  // E_FAIL
+    bool setsLastError = false;
+    std::uint32_t lastError = 0;
+    enum class Out { Keep, Null, Set } out = Out::Keep;  // what happens to out cells
+};
+
+enum class ActionKind { Post, Permission, Resource, NavigationCompleted, Accelerator, Close };
+
+struct Action {
+    ActionKind kind = ActionKind::Post;
+    int line = 0;
+    // post
+    bool isString = true;  // TryGetWebMessageAsString succeeds
+    std::u16string text;   // the posted string
+    std::u16string json;   // get_WebMessageAsJson; derived from text when not given
+    bool hasJson = false;
+    std::u16string source;  // get_Source; the navigated address when not given
+    bool hasSource = false;
+    // permission
+    std::uint32_t permissionKind = 0;
+    std::u16string uri;  // permission origin, or resource address
+    std::int32_t userInitiated = 1;
+    // resource
+    std::u16string method = u"GET";
+    std::uint32_t context = 1;  // COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT
+    enum class Request { Object, Null, Fail } request = Request::Object;
+    std::uint32_t requestHr = 0x80004005;
+    bool requestSetsLastError = false;
+    std::uint32_t requestLastError = 0;
+    // navigation completed
+    std::int32_t success = 1;
+    std::uint32_t webErrorStatus = 0;
+    std::uint64_t navigationId = 1;
+    // accelerator
+    std::uint32_t virtualKey = 0;
+    std::uint32_t keyEventKind = 0;  // COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN
+    std::int32_t lParam = 0;
+    std::uint32_t scanCode = 0;
+};
+
+enum class Trigger {
+    Ready,     // when the controller completion has returned
+    Previous,  // after the previous step has been dispatched
+    Together,  // posted at the same moment as the previous step, as the next message
+    Navigate,  // once ICoreWebView2.Navigate has been called
+    Delay      // delayMs after the previous step has been dispatched (or after ready)
+};
+
+struct Step {
+    Trigger trigger = Trigger::Previous;
+    int delayMs = 0;
+    int line = 0;
+    std::vector<Action> actions;
+};
+
+struct Scenario {
+    Creation environment;
+    Creation controller;
+    std::vector<Failure> failures;
+    bool queryHandlers = false;
+    std::vector<Step> steps;
+
+    const Failure* FailureFor(const char* interfaceName, const char* method) const;
+};
+
+// Checks interface and method names of `fail` lines; the parser takes it so that
+// it needs no knowledge of the method tables.
+using MethodCheck = bool (*)(const char* interfaceName, const char* method);
+
+errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck knownMethod);
+
+}  // namespace runtime_double

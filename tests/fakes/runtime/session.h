@@ -1,0 +1,100 @@
+// One run of the runtime double: what CreateCoreWebView2EnvironmentWithOptions
+// starts. It owns the scenario, the objects handed to the shell, the handlers the
+// shell registered, and the hidden message-only window through which every
+// completion and event is delivered from the UI thread's message dispatch.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interfaces.h"
+#include "scenario.h"
+
+namespace runtime_double {
+
+struct Environment;
+struct Controller;
+struct WebView;
+struct Settings;
+
+// A handler call that waits for the message dispatch.
+struct Completion {
+    Handler kind;
+    void* handler;
+    HRESULT errorCode;
+    const char* argName;   // the second Invoke argument's name in the log
+    bool argIsText = false;
+    void* object = nullptr;     // the second argument when it is an object
+    std::wstring text;          // the second argument when it is a text
+    int delayMs = 0;            // 0 next dispatch, N ms, kNever
+    bool controllerReadyAfter = false;  // the timeline starts once this one returns
+    bool delivered = false;
+};
+
+struct Registration {
+    Handler kind;
+    void* handler;
+    std::int64_t token;
+    bool active;
+};
+
+struct Session {
+    int id = 0;
+    DWORD thread = 0;
+    HWND window = nullptr;  // message-only delivery window
+    Scenario scenario;
+
+    Environment* environment = nullptr;
+    Controller* controller = nullptr;
+    WebView* view = nullptr;
+    Settings* settings = nullptr;
+
+    std::vector<Completion> completions;
+    std::vector<Registration> registrations;
+    std::int64_t nextToken = 1;
+
+    bool navigated = false;
+    bool ready = false;
+    std::size_t nextStep = 0;      // first step not posted yet
+    std::size_t groupEnd = 0;      // last step of the group posted most recently
+    bool waitingForNavigate = false;
+};
+
+// Creates the session and its delivery window on the calling thread.
+Session* NewSession(Scenario scenario);
+
+// Queues a completion for delivery (next dispatch, after a delay, or never).
+void Schedule(Session& s, Completion c);
+
+// Handler registrations of add_/remove_ methods.
+// Register takes a reference on the handler; Unregister returns the handler it
+// deactivated (or null), whose reference the caller gives back.
+void Register(Session& s, Handler kind, void* handler, std::int64_t token);
+void* Unregister(Session& s, Handler kind, std::int64_t token);
+
+// Posts WM_CLOSE to the shell's window: the controller's parent once known,
+// otherwise the calling thread's top-level window.
+void CloseShellWindow(Session& s, const char* point);
+
+// Calls into the shell's handler objects, each logged as an invoke/return pair.
+HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* firstName,
+                      const std::string& firstShown, std::uintptr_t first,
+                      const char* secondName, const std::string& secondShown,
+                      std::uintptr_t second);
+ULONG HandlerAddRef(Session& s, Handler kind, void* handler);
+ULONG HandlerRelease(Session& s, Handler kind, void* handler);
+// With query-handlers on: checks the handler's QueryInterface against COM's rule.
+void ProbeHandler(Session& s, Handler kind, void* handler);
+
+// The double's own module handle (window classes are registered under it).
+HINSTANCE DoubleModule();
+
+// Writes a "note" line.
+void Note(const std::string& what, const std::string& fields = {});
+// Writes an "error" line.
+void Error(const std::string& what, const std::string& message);
+
+}  // namespace runtime_double

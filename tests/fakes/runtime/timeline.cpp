@@ -1,0 +1,125 @@
+#include "timeline.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "log.h"
+#include "objects.h"
+#include "session.h"
+
+namespace runtime_double {
+namespace {
+
+// Posts the next step, and with it every following step marked after=together,
+// so that they sit in the queue as consecutive messages.
+void postGroup(Session& s) {
+    const std::vector<Step>& steps = s.scenario.steps;
+    do {
+        PostMessageW(s.window, kDeliverStepMessage, s.nextStep, 0);
+        Note("step-posted", "index=" + UnsignedDecimal(s.nextStep) +
+                                " line=" + Decimal(steps[s.nextStep].line));
+        s.groupEnd = s.nextStep;
+        ++s.nextStep;
+    } while (s.nextStep < steps.size() && steps[s.nextStep].trigger == Trigger::Together);
+}
+
+void armNext(Session& s) {
+    if (s.nextStep >= s.scenario.steps.size()) return;
+    const Step& step = s.scenario.steps[s.nextStep];
+    switch (step.trigger) {
+    case Trigger::Navigate:
+        if (s.navigated) postGroup(s);
+        else s.waitingForNavigate = true;
+        return;
+    case Trigger::Delay:
+        SetTimer(s.window, kStepTimer, static_cast<UINT>(step.delayMs), nullptr);
+        return;
+    case Trigger::Ready:
+    case Trigger::Previous:
+    case Trigger::Together:
+        postGroup(s);
+        return;
+    }
+}
+
+// Calls every registered handler of `kind` with the sender and the arguments, in
+// registration order, then drops the double's own reference on the arguments.
+void raise(Session& s, Handler kind, ComObject* sender, ComObject* args, const Action& a,
+           const char* event) {
+    Note("event", std::string("kind=") + event + " line=" + Decimal(a.line) +
+                      " args=" + PointerValue(args));
+    std::vector<Registration> targets;
+    for (const Registration& r : s.registrations)
+        if (r.kind == kind && r.active) targets.push_back(r);
+    if (targets.empty()) Note("no-handler", std::string("event=") + event);
+    for (const Registration& r : targets)
+        InvokeHandler(s, kind, r.handler, "sender", PointerValue(sender),
+                      reinterpret_cast<std::uintptr_t>(sender), "args", PointerValue(args),
+                      reinterpret_cast<std::uintptr_t>(args));
+    InterlockedDecrement(&args->refs);
+}
+
+void runAction(Session& s, const Action& a) {
+    if (a.kind == ActionKind::Close) {
+        CloseShellWindow(s, "timeline");
+        return;
+    }
+    if (s.view == nullptr || s.controller == nullptr) {
+        Error("timeline", "line " + std::to_string(a.line) + ": no view to raise the event on");
+        return;
+    }
+    ComObject* view = &s.view->com;
+    switch (a.kind) {
+    case ActionKind::Post:
+        raise(s, Handler::WebMessageReceived, view, &NewWebMessageArgs(s, a, s.view->source)->com,
+              a, "post");
+        break;
+    case ActionKind::Permission:
+        raise(s, Handler::PermissionRequested, view, &NewPermissionArgs(s, a)->com, a,
+              "permission");
+        break;
+    case ActionKind::Resource:
+        raise(s, Handler::WebResourceRequested, view, &NewResourceArgs(s, a)->com, a, "resource");
+        break;
+    case ActionKind::NavigationCompleted:
+        raise(s, Handler::NavigationCompleted, view, &NewNavigationArgs(s, a)->com, a,
+              "navigation-completed");
+        break;
+    case ActionKind::Accelerator:
+        raise(s, Handler::AcceleratorKeyPressed, &s.controller->com,
+              &NewAcceleratorArgs(s, a)->com, a, "accelerator");
+        break;
+    case ActionKind::Close: break;
+    }
+}
+
+}  // namespace
+
+void StartTimeline(Session& s) {
+    s.ready = true;
+    armNext(s);
+}
+
+void RunStep(Session& s, std::size_t index) {
+    if (index >= s.scenario.steps.size()) return;
+    Note("step-begin", "index=" + UnsignedDecimal(index));
+    for (const Action& a : s.scenario.steps[index].actions) runAction(s, a);
+    Note("step-end", "index=" + UnsignedDecimal(index));
+    if (index == s.groupEnd) armNext(s);
+}
+
+void StepTimerFired(Session& s) {
+    KillTimer(s.window, kStepTimer);
+    if (s.nextStep < s.scenario.steps.size()) postGroup(s);
+}
+
+void NoteNavigate(Session& s) {
+    s.navigated = true;
+    if (s.waitingForNavigate) {
+        s.waitingForNavigate = false;
+        postGroup(s);
+    }
+}
+
+}  // namespace runtime_double

@@ -1,0 +1,24 @@
+// The scenario's timeline of page events, run once the view exists. Each step is
+// one posted message to the delivery window; its actions run one after another
+// inside that one dispatch.
+#pragma once
+
+#include <cstddef>
+
+namespace runtime_double {
+
+struct Session;
+
+// Delivery-window messages and timers.
+inline constexpr unsigned kDeliverCompletionMessage = 0x0400 + 1;  // WM_USER+1, wParam: index
+inline constexpr unsigned kDeliverStepMessage = 0x0400 + 2;        // WM_USER+2, wParam: step
+inline constexpr unsigned long long kStepTimer = 0x10000;          // completion timers: 1 + index
+
+// The controller completion has returned: the view is ready.
+void StartTimeline(Session& s);
+void RunStep(Session& s, std::size_t index);
+void StepTimerFired(Session& s);
+// Called by ICoreWebView2.Navigate: a step waiting for it is posted.
+void NoteNavigate(Session& s);
+
+}  // namespace runtime_double

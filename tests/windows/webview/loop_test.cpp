@@ -1,0 +1,179 @@
+// The message loop, the queue of work for the UI thread, and closing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "webview/webview.h"
+#include "window_harness.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using windowtest::ReplacedEntry;
+
+// What the loop took from the queue, among the messages these tests care
+// about, interleaved with what the queued functions did.
+std::vector<std::string> g_journal;
+std::vector<MSG> g_wakeups;  // every WM_APP the loop took, as taken
+
+void Note(std::string entry) { g_journal.push_back(std::move(entry)); }
+
+BOOL WINAPI JournalGetMessage(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+    const BOOL got = ::GetMessageW(msg, hwnd, first, last);
+    switch (msg->message) {
+    case WM_APP:
+        g_wakeups.push_back(*msg);
+        Note("WM_APP");
+        break;
+    case WM_CLOSE:
+        Note("WM_CLOSE");
+        break;
+    case WM_QUIT:
+        Note("WM_QUIT");
+        break;
+    default:
+        break;
+    }
+    return got;
+}
+
+std::vector<int> g_quitCodes;
+
+void WINAPI RecordQuit(int code) {
+    g_quitCodes.push_back(code);
+    ::PostQuitMessage(code);
+}
+
+// Should the loop never see WM_QUIT, a thread timer ends it so that the test
+// fails instead of hanging.
+bool g_watchdogFired = false;
+
+void CALLBACK Watchdog(HWND, UINT, UINT_PTR, DWORD) {
+    g_watchdogFired = true;
+    ::PostQuitMessage(99);
+}
+
+class Loop : public windowtest::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        g_journal.clear();
+        g_wakeups.clear();
+        g_quitCodes.clear();
+        g_watchdogFired = false;
+        auto w = Open();
+        record_ = &w.record;
+        host_ = &w.host;
+    }
+
+    // Runs the loop as the shell does, watching what it takes.
+    void RunLoop() {
+        ReplacedEntry<decltype(::GetMessageW)> get(w32::GetMessageW, JournalGetMessage);
+        ReplacedEntry<decltype(::PostQuitMessage)> quit(w32::PostQuitMessage, RecordQuit);
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 20000, Watchdog);
+        record().Run();
+        ::KillTimer(nullptr, timer);
+        ASSERT_FALSE(g_watchdogFired) << "the loop never took WM_QUIT";
+    }
+
+    webview::webview& record() { return *record_; }
+    windowtest::RecordingBrowser& host() { return *host_; }
+
+private:
+    webview::webview* record_ = nullptr;
+    windowtest::RecordingBrowser* host_ = nullptr;
+};
+
+TEST_F(Loop, CallsQueuedBeforeOneWakeUpRunInOrderInThatPassAndLaterWakeUpsRunNothing) {
+    record().Dispatch([] { Note("first"); });
+    record().Dispatch([] { Note("second"); });
+    record().Dispatch([] {
+        Note("third");
+        ::PostQuitMessage(0);  // taken only once the queue is empty
+    });
+
+    RunLoop();
+
+    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "first", "second", "third", "WM_APP", "WM_APP", "WM_QUIT"));
+    ASSERT_EQ(g_wakeups.size(), 3u);
+    for (const MSG& m : g_wakeups) {
+        EXPECT_EQ(m.hwnd, nullptr);
+        EXPECT_EQ(m.wParam, 0u);
+        EXPECT_EQ(m.lParam, 0);
+    }
+    EXPECT_TRUE(record().dispatchq.empty());
+}
+
+TEST_F(Loop, AFunctionQueuedByAQueuedFunctionRunsAtTheNextWakeUp) {
+    auto& w = record();
+    w.Dispatch([&w] {
+        Note("outer");
+        w.Dispatch([] {
+            Note("inner");
+            ::PostQuitMessage(0);
+        });
+    });
+    w.Dispatch([] { Note("outer's neighbour"); });
+
+    RunLoop();
+
+    EXPECT_THAT(g_journal,
+                ElementsAre("WM_APP", "outer", "outer's neighbour", "WM_APP", "inner", "WM_APP", "WM_QUIT"));
+}
+
+TEST_F(Loop, AWakeUpTakenByAnotherLoopLeavesTheWorkForTheNextOne) {
+    record().Dispatch([] { Note("before the other loop"); });
+    MSG taken{};
+    // As a modal loop inside Windows would take it.
+    ASSERT_TRUE(::PeekMessageW(&taken, nullptr, WM_APP, WM_APP, PM_REMOVE));
+    ASSERT_EQ(record().dispatchq.size(), 1u);
+    record().Dispatch([] {
+        Note("after it");
+        ::PostQuitMessage(0);
+    });
+
+    RunLoop();
+
+    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "before the other loop", "after it", "WM_QUIT"));
+}
+
+TEST_F(Loop, CloseEndsTheLoopAtTheQuitThatFollowsOnceTheQueueIsProcessed) {
+    auto& w = record();
+    const HWND hwnd = w.hwnd;
+    w.Dispatch([&w, hwnd] {
+        Note("closing");
+        w.Destroy();
+        w.Dispatch([hwnd] { Note(::IsWindow(hwnd) ? "after close: window open" : "after close: window gone"); });
+    });
+
+    RunLoop();
+
+    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "closing", "WM_CLOSE", "WM_APP", "after close: window gone",
+                                       "WM_QUIT"));
+    EXPECT_THAT(g_quitCodes, ElementsAre(0));
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(Loop, DestroyAfterTheWindowHasGoneChangesNothing) {
+    auto& w = record();
+    auto bystander = Open();
+    w.Dispatch([&w] { w.Destroy(); });
+    RunLoop();
+    ASSERT_FALSE(::IsWindow(w.hwnd));
+    windowtest::DrainThreadQueue();
+    host().calls.clear();
+    bystander.host.calls.clear();
+
+    w.Destroy();
+
+    EXPECT_THAT(windowtest::TakePostedMessages(), ::testing::IsEmpty());
+    EXPECT_THAT(host().calls, ::testing::IsEmpty());
+    EXPECT_EQ(webview::getWindowContext(w.hwnd), &w);
+    EXPECT_TRUE(::IsWindow(bystander.record.hwnd));
+    EXPECT_TRUE(::IsWindowVisible(bystander.record.hwnd));
+    EXPECT_THAT(bystander.host.calls, ::testing::IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The selection between the system copy and the carried copy of the WebView2
+// loader library, as an object so that tests can run it with their own library
+// name and image. The process has one, used by
+// webviewloader::CreateCoreWebView2EnvironmentWithOptions.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "internal/errors/errors.h"
+#include "webviewloader/memorymodule.h"
+
+namespace webviewloader {
+
+// The search the system copy is loaded with: the executable's folder, then the
+// Windows system folder. Never the current folder or PATH, where a planted
+// WebView2Loader.dll would otherwise run inside the shell.
+std::uint32_t SystemCopySearchFlags();
+
+class Selection {
+public:
+    using MapFunction = std::function<errors::Result<std::unique_ptr<MemoryModule>>(std::span<const std::uint8_t>)>;
+
+    // `libraryName` is asked of the system search as given (no extension: the
+    // system adds ".dll"); `carried` is the image mapped when that fails (empty:
+    // none carried); `map` maps it (MemoryModule::Load unless a test says
+    // otherwise).
+    Selection(std::wstring libraryName, std::span<const std::uint8_t> carried, MapFunction map = nullptr);
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+    // The carried copy, once mapped, is never unmapped: the environment it
+    // created may still call into it.
+    ~Selection();
+
+    errors::Result<std::uintptr_t> CreateCoreWebView2EnvironmentWithOptions(std::uintptr_t browserExecutableFolder,
+                                                                            std::uintptr_t userDataFolder,
+                                                                            std::uintptr_t environmentOptions,
+                                                                            std::uintptr_t environmentCreatedHandler);
+
+    // What the selection keeps, for tests.
+    void* SystemCopy() const { return library_.load(std::memory_order_acquire); }
+    std::uintptr_t SystemEntry() const { return systemEntry_.load(std::memory_order_acquire); }
+    const MemoryModule* CarriedCopy() const;
+    std::uintptr_t CarriedEntry() const;
+
+private:
+    // The system-search error, or nothing when the system copy's entry is kept.
+    errors::Status BindSystemCopy();
+    void MapCarriedCopy();
+
+    std::wstring libraryName_;
+    std::span<const std::uint8_t> carried_;
+    MapFunction map_;
+
+    std::mutex libraryLock_;
+    std::atomic<void*> library_{nullptr};
+    std::mutex entryLock_;
+    std::atomic<std::uintptr_t> systemEntry_{0};
+
+    std::once_flag fallbackOnce_;
+    std::atomic<bool> fallbackDone_{false};
+    std::unique_ptr<MemoryModule> mapped_;
+    std::uintptr_t mappedEntry_ = 0;
+    std::optional<errors::Error> mappingError_;
+};
+
+}  // namespace webviewloader
