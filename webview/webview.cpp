@@ -147,7 +147,10 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 void webview::Run() {
     w32::Msg msg{};
     for (;;) {
-        w32::GetMessageW(&msg, nullptr, 0, 0);
+        if (w32::GetMessageW(&msg, nullptr, 0, 0) == -1) {
+            // A broken queue would hand back the previous message for ever.
+            return;
+        }
         if (msg.message == WM_APP) {
             std::vector<std::function<void()>> queued;
             {

@@ -432,7 +432,7 @@ TEST_F(RuntimeDouble, PagePostsOfOneStepArriveInOneDispatchAfterNavigate) {
 TEST_F(RuntimeDouble, ClosingWhileTheEnvironmentIsCreatedReachesTheWindowBeforeAnyCompletion) {
     ShellWindow shell(true);
     TestHandler done;
-    ASSERT_EQ(start("close at=environment\nenvironment delay=never\n", &done), S_OK);
+    ASSERT_EQ(start("close at=environment\n", &done), S_OK);
     pumpUntilIdle();
 
     EXPECT_EQ(ShellWindow::closes, 1);

@@ -265,8 +265,9 @@ public:
         }
     }
     // delay=<ms>|never
-    void Delay(const char* key, int* out) {
+    void Delay(const char* key, int* out, bool* given) {
         if (const Token* t = f_.Get(key)) {
+            *given = true;
             if (t->value == "never") {
                 *out = kNever;
                 return;
@@ -291,7 +292,7 @@ errors::Status parseCreation(const Fields& f, int line, Creation* c) {
     Reader r(f, line);
     r.Hresult("hr", &c->completion);
     r.Hresult("returns", &c->returns);
-    r.Delay("delay", &c->delayMs);
+    r.Delay("delay", &c->delayMs, &c->delayGiven);
     r.Choice<Creation::Object>("object", &c->object,
                                {{"yes", Creation::Object::Yes}, {"no", Creation::Object::No}});
     return r.Error();
@@ -466,6 +467,10 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             s.steps.back().actions.push_back(std::move(action.value));
         }
     }
+    // Closing while a creation is pending means its completion has not come yet
+    // when the shell's loop takes the quit message: hold it back unless told otherwise.
+    for (Creation* c : {&s.environment, &s.controller})
+        if (c->closeWindowFirst && !c->delayGiven) c->delayMs = kNever;
     return errors::Ok(std::move(s));
 }
 

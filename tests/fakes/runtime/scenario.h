@@ -18,6 +18,7 @@ struct Creation {
     std::uint32_t returns = 0;     // returned at once by the creating call; non-zero: no completion
     std::uint32_t completion = 0;  // errorCode handed to the completion handler's Invoke
     int delayMs = 0;               // 0: next dispatch; N: after N ms; kNever: never delivered
+    bool delayGiven = false;       // without it, a close at this point holds the completion back
     enum class Object { Default, Yes, No } object = Object::Default;  // Default: null on failure
     bool closeWindowFirst = false;  // WM_CLOSE posted to the shell's window before the completion
 };
