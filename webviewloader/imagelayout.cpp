@@ -33,7 +33,7 @@ errors::Status CopySections(const Headers& h, std::span<const std::uint8_t> file
     if (image.size() < h.SizeOfImage) return errors::Error(AllocationFailed(h.SizeOfImage));
     // ParseHeaders has checked that every range below lies in both buffers.
     const std::size_t headers = std::min<std::size_t>(h.SizeOfHeaders, file.size());
-    std::memcpy(image.data(), file.data(), headers);
+    if (headers != 0) std::memcpy(image.data(), file.data(), headers);
     for (const Section& s : h.Sections) {
         const std::uint32_t bytes = SectionFileBytes(s);
         if (bytes == 0) continue;

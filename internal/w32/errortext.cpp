@@ -10,10 +10,11 @@ namespace w32 {
 
 namespace {
 
-constexpr DWORD kFormatFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
+constexpr DWORD kFormatFlags =
+    FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
 constexpr DWORD kBufferUnits = 300;
-constexpr DWORD kUsEnglish = 0x409;     // MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)
-constexpr DWORD kDefaultLanguage = 0;   // the system's own search order
+constexpr DWORD kUsEnglish = 0x409;    // MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)
+constexpr DWORD kDefaultLanguage = 0;  // the system's own search order
 constexpr char kNoTextPrefix[] = "winapi error #";
 
 // The system's text for `code` in `language`, line ends at the end removed;

@@ -181,23 +181,6 @@ std::wstring FromBuildPath(std::string_view path) {
     return p;
 }
 
-errors::Result<std::string> UnixPath(const std::wstring& windowsPath) {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
-    const auto toUnix = reinterpret_cast<UnixName>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(kernel32, "wine_get_unix_file_name")));
-    if (toUnix == nullptr) {
-        return errors::Fail<std::string>(errors::Error("not running under Wine: no wine_get_unix_file_name"));
-    }
-    char* name = toUnix(windowsPath.c_str());
-    if (name == nullptr) {
-        return errors::Fail<std::string>(errors::Error("no Unix path for " + Narrow(windowsPath)));
-    }
-    std::string out(name);
-    ::HeapFree(::GetProcessHeap(), 0, name);  // Wine allocates the name on the process heap
-    return errors::Ok(std::move(out));
-}
-
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name) {
     std::wstring out(folder);
     if (!out.empty() && out.back() != L'\\' && out.back() != L'/') {
@@ -652,17 +635,22 @@ errors::Status EndDialogWith(HWND dialog, INT_PTR result, const std::wstring& ho
 
 // ---- the desktop's URL opener ---------------------------------------------
 
-errors::Result<UrlRecorder> UrlRecorder::Create(const std::wstring& folder, Environment& environment) {
+errors::Result<UrlRecorder> UrlRecorder::Open() {
+    wchar_t buf[4096];
+    const DWORD n = ::GetEnvironmentVariableW(kUrlLogVariable, buf, 4096);
+    if (n == 0 || n >= 4096) {
+        return errors::Fail<UrlRecorder>(errors::Error(
+            Narrow(kUrlLogVariable) + " is not set: run this test through CTest, which names the record file and "
+                                      "puts the recording xdg-open first on PATH"));
+    }
     UrlRecorder r;
-    r.file_ = JoinPath(folder, L"opened-urls.txt");
-    if (auto err = WriteBytes(r.file_, "")) {
+    r.file_ = FromBuildPath(Narrow(std::wstring_view(buf, n)));
+    auto existing = ReadBytes(r.file_);
+    if (existing.ok()) {
+        r.start_ = existing.value.size();
+    } else if (auto err = WriteBytes(r.file_, "")) {
         return errors::Fail<UrlRecorder>(*err);
     }
-    auto unixFile = UnixPath(r.file_);
-    if (!unixFile.ok()) {
-        return errors::Fail<UrlRecorder>(*unixFile.err);
-    }
-    environment.Set(kUrlLogVariable, Widen(unixFile.value));
     return errors::Ok(std::move(r));
 }
 
@@ -672,7 +660,7 @@ std::vector<std::string> UrlRecorder::Lines() const {
     if (!content.ok()) {
         return lines;
     }
-    std::size_t start = 0;
+    std::size_t start = std::min(start_, content.value.size());
     for (std::size_t nl; (nl = content.value.find('\n', start)) != std::string::npos; start = nl + 1) {
         lines.push_back(content.value.substr(start, nl - start));
     }

@@ -50,10 +50,6 @@ std::string Narrow(std::wstring_view utf16);
 // anything else is taken as a Windows path already.
 std::wstring FromBuildPath(std::string_view path);
 
-// The Unix path of a Windows path, through Wine's wine_get_unix_file_name.
-// An error when the process does not run under Wine.
-errors::Result<std::string> UnixPath(const std::wstring& windowsPath);
-
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
 bool IsFolder(const std::wstring& path);
 bool IsFile(const std::wstring& path);
@@ -191,23 +187,28 @@ errors::Status EndDialogWith(HWND dialog, INT_PTR result, const std::wstring& ho
 // Under Wine, url.dll's FileProtocolHandler goes to winebrowser, which runs
 // `xdg-open <address>` from the Unix PATH. The tests put a recording xdg-open
 // first on PATH; it appends its arguments as one line to the file named by
-// this variable, which reaches it through the child's environment.
+// this variable. Unix programs started by Wine processes get the Unix
+// environment the Wine process tree began with, not a child's Windows
+// environment block, so the variable is set for the whole test program (by
+// CTest) and every run reads the lines added after it began.
 inline constexpr wchar_t kUrlLogVariable[] = L"LOOMSTEAD_URL_LOG";
 
 class UrlRecorder {
 public:
-    // The record file inside `folder`; `environment` is pointed at it.
-    static errors::Result<UrlRecorder> Create(const std::wstring& folder, Environment& environment);
+    // The record file named by kUrlLogVariable in this process's environment;
+    // lines already in it are not this recorder's.
+    static errors::Result<UrlRecorder> Open();
 
-    // The first recorded line, without its line feed, once there is one.
+    // The first line recorded since Open, without its line feed, once there is one.
     errors::Result<std::string> WaitForFirst(Duration timeout = kUrlTimeout) const;
-    // Every line recorded so far.
+    // Every line recorded since Open.
     std::vector<std::string> Lines() const;
 
     UrlRecorder() = default;
 
 private:
     std::wstring file_;
+    std::size_t start_ = 0;
 };
 
 }  // namespace e2e

@@ -47,7 +47,7 @@ protected:
         spec_.currentFolder = *work_ / L"cwd";
         ASSERT_FALSE(MakeFolders(spec_.currentFolder));
         spec_.environment.Set(L"LOCALAPPDATA", *work_ / L"appdata");
-        auto recorder = UrlRecorder::Create(work_->Path(), spec_.environment);
+        auto recorder = UrlRecorder::Open();
         ASSERT_TRUE(recorder.ok()) << recorder.err->Text();
         urls_ = std::move(recorder.value);
     }
@@ -69,12 +69,16 @@ protected:
     }
 
     // No ends the run the usual way; the tests that look at the window and the
-    // box use it to see the program out.
+    // box use it to see the program out. Waiting for the address also keeps a
+    // late line of this run out of the next run's record.
     void AnswerNoAndExpectCleanEnd() {
         ASSERT_FALSE(PressButton(box_, IDNO));
         auto code = child_->WaitForExit();
         ASSERT_TRUE(code.ok()) << code.err->Text() << Report();
         EXPECT_EQ(code.value, 0u) << Report();
+        auto opened = urls_.WaitForFirst();
+        ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
+        EXPECT_EQ(opened.value, shell::ProductAddress());
     }
 
     std::string Report() const { return "\nstandard error of the shell:\n" + child_->StandardError(); }
@@ -252,11 +256,12 @@ TEST_P(ProfileFolderTest, StillReachesThePromptAndEndsWithCodeZero) {
         EXPECT_TRUE(expected == '0' ? std::isdigit(static_cast<unsigned char>(prefix[i])) != 0 : prefix[i] == expected)
             << "log prefix \"" << prefix << "\" at " << i;
     }
-    EXPECT_EQ(err.substr(kPrefix), std::string(kMissingRuntimeLog) + "\n");
-
-    auto opened = urls_.WaitForFirst();
-    ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
-    EXPECT_EQ(opened.value, shell::ProductAddress());
+    // The C runtime's text-mode standard error ends the line with CR LF.
+    std::string message = err.substr(kPrefix);
+    if (message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0) {
+        message.erase(message.size() - 2, 1);
+    }
+    EXPECT_EQ(message, std::string(kMissingRuntimeLog) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

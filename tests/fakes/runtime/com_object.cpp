@@ -49,7 +49,8 @@ std::array<void (*)(void**), sizeof...(I)> makeFillers(std::index_sequence<I...>
     return {&fillInterface<static_cast<int>(I)>...};
 }
 
-const auto kFillers = makeFillers(std::make_index_sequence<static_cast<std::size_t>(Iface::Count)>{});
+const auto kFillers =
+    makeFillers(std::make_index_sequence<static_cast<std::size_t>(Iface::Count)>{});
 
 // Slot number of `method`, or the N of a "slotN" name past the end of the table.
 int slotNumber(Iface iface, const char* method) {
@@ -88,7 +89,6 @@ MethodTable& MethodTable::bindEntry(const char* method, void* fn) {
 
 MethodCall::MethodCall(ComObject* self, const char* method)
     : self_(self),
-      method_(method),
       savedLastError_(GetLastError()),
       failure_(nullptr),
       finalLastError_(savedLastError_) {

@@ -103,7 +103,6 @@ private:
         std::function<void()> undo;
     };
     ComObject* self_;
-    const char* method_;
     DWORD savedLastError_;
     std::string line_;
     std::vector<PendingOut> outs_;

@@ -93,7 +93,8 @@ HRESULT STDMETHODCALLTYPE moveFocus(ComObject* self, UINT32 reason) {
     if (call.Failing()) return call.Finish(S_OK);
     HRESULT hr = call.Finish(S_OK);
     Controller& c = controllerOf(self);
-    if (c.host != nullptr && IsWindow(c.host)) SetFocus(c.host);  // result ignored, as the runtime's
+    // The result is ignored, as the runtime ignores it.
+    if (c.host != nullptr && IsWindow(c.host)) SetFocus(c.host);
     return hr;
 }
 

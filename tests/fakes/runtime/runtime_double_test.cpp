@@ -2,6 +2,7 @@
 // loaded as the shell loads it, driven through raw method-table slots, and its
 // log is read back in the format that README.md documents.
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ CreateEnvironmentFn loadDouble() {
     static HMODULE module = LoadLibraryW(doublePath().c_str());
     if (module == nullptr) return nullptr;
     return reinterpret_cast<CreateEnvironmentFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+        reinterpret_cast<void*>(
+            GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
 }
 
 // --- the UI thread's message dispatch, observed
@@ -439,8 +441,8 @@ TEST_F(RuntimeDouble, ClosingWhileTheEnvironmentIsCreatedReachesTheWindowBeforeA
     EXPECT_TRUE(done.invocations.empty());
     EXPECT_EQ(fieldOf(only("note close"), "hwnd"), pointerText(shell.hwnd));
     EXPECT_EQ(fieldOf(only("note close"), "point"), "environment");
-    EXPECT_EQ(lines("invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke").size(),
-              0u);
+    EXPECT_TRUE(
+        lines("invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke").empty());
 }
 
 // --- slots: names, unimplemented entries, odd arguments
@@ -450,12 +452,18 @@ struct SlotCase {
     int slot;
     const char* expectedLine;  // "call <Interface>.<Method>"
     HRESULT expected;
+    std::uintptr_t firstArgument = 0;
+    const char* field = nullptr;  // a field the line must carry, with `value`
+    const char* value = nullptr;
 };
+
+// No page is mapped at address 0x10.
+constexpr std::uintptr_t kUnreadable = 0x10;
 
 class Slots : public RuntimeDouble, public ::testing::WithParamInterface<SlotCase> {};
 
-// Every slot is called with null or zero arguments: the double must name the
-// slot's method as the published order has it and answer without crashing.
+// Every slot is called with null, zero or unreadable arguments: the double must
+// name the slot's method as the published order has it and answer without crashing.
 TEST_P(Slots, AreNamedInPublishedOrderAndSurviveNullArguments) {
     const SlotCase& c = GetParam();
     ShellWindow shell;
@@ -468,7 +476,7 @@ TEST_P(Slots, AreNamedInPublishedOrderAndSurviveNullArguments) {
                                                          : settings;
 
     SetLastError(4321);
-    HRESULT hr = callSlot<HRESULT>(object, c.slot, std::uintptr_t{0}, std::uintptr_t{0},
+    HRESULT hr = callSlot<HRESULT>(object, c.slot, c.firstArgument, std::uintptr_t{0},
                                    std::uintptr_t{0});
     EXPECT_EQ(GetLastError(), 4321u) << "the double must leave the last-error code alone";
     EXPECT_EQ(hr, c.expected);
@@ -480,6 +488,9 @@ TEST_P(Slots, AreNamedInPublishedOrderAndSurviveNullArguments) {
     EXPECT_EQ(fieldOf(line, "hr"), code);
     if (c.expected == kNotImpl) {
         EXPECT_EQ(fieldOf(line, "note"), "unimplemented");
+    }
+    if (c.field != nullptr) {
+        EXPECT_EQ(fieldOf(line, c.field), c.value);
     }
 }
 
@@ -506,7 +517,15 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"settings", 14, "call ICoreWebView2Settings.put_AreDefaultContextMenusEnabled",
                  S_OK},
         SlotCase{"settings", 13, "call ICoreWebView2Settings.get_AreDefaultContextMenusEnabled",
-                 E_POINTER}));
+                 E_POINTER},
+        SlotCase{"view", 5, "call ICoreWebView2.Navigate", kInvalidArg, kUnreadable, "uri",
+                 "badptr:0x10"},
+        SlotCase{"view", 4, "call ICoreWebView2.get_Source", E_POINTER, kUnreadable, "uri",
+                 "badptr:0x10"},
+        SlotCase{"controller", 6, "call ICoreWebView2Controller.put_Bounds", kInvalidArg,
+                 kUnreadable, "bounds", "badptr:0x10"},
+        SlotCase{"view", 34, "call ICoreWebView2.add_WebMessageReceived", kInvalidArg,
+                 kUnreadable, "note", "bad-argument"}));
 
 // --- scenario failures
 

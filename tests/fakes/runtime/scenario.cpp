@@ -199,7 +199,8 @@ public:
         }
     }
     errors::Status Check(std::initializer_list<const char*> allowed, std::size_t bareWords) const {
-        if (!duplicate_.empty()) return errors::Error(lineError(line_, duplicate_ + " given twice"));
+        if (!duplicate_.empty())
+            return errors::Error(lineError(line_, duplicate_ + " given twice"));
         if (bare_.size() != bareWords)
             return errors::Error(lineError(
                 line_, bare_.size() > bareWords ? "unexpected word " + bare_[bareWords]

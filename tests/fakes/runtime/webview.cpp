@@ -13,7 +13,9 @@ namespace {
 WebView& viewOf(ComObject* self) { return *OwnerOf<WebView>(self); }
 
 // A text argument the method needs: false (and E_INVALIDARG) when null or unreadable.
-bool usableText(const wchar_t* text) { return text != nullptr && SafeTextLength(text, 1u << 22) >= 0; }
+bool usableText(const wchar_t* text) {
+    return text != nullptr && SafeTextLength(text, 1u << 22) >= 0;
+}
 
 HRESULT STDMETHODCALLTYPE getSettings(ComObject* self, void** settings) {
     MethodCall call(self, "get_Settings");

@@ -71,6 +71,18 @@ TEST(CopySections, RefusesABufferSmallerThanTheImage) {
     EXPECT_EQ(Message(pe::CopySections(parsed.value, file, image)), "allocation of 8192 bytes failed");
 }
 
+TEST(CopySections, CopesWithAnImageOfNoBytes) {
+    // Found by the fuzz target: nothing to copy into an empty buffer.
+    auto file = testimage::Image().Build();
+    Put32(file, testimage::kOptionalHeaderOffset + 56, 0);
+    Put32(file, testimage::kOptionalHeaderOffset + 60, 0);
+    auto parsed = pe::ParseHeaders(file);
+    ASSERT_FALSE(parsed.err) << parsed.err->message;
+    std::vector<std::uint8_t> image;
+    EXPECT_EQ(Message(pe::CopySections(parsed.value, file, image)), "(no error)");
+    EXPECT_TRUE(pe::ProtectionPlan(parsed.value, 0x1000).empty());
+}
+
 // ---- base relocations ----
 
 // .data at 0x1000 holds one value per relocation type; .reloc at 0x2000

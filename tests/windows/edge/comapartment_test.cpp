@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,8 @@ struct AnswerCase {
     HRESULT hr;
     const char* digits;  // nullptr: no line at all
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class ComApartmentAnswerTest : public ::testing::TestWithParam<AnswerCase> {
 protected:

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/w32/w32.h"
@@ -18,7 +20,8 @@ namespace {
 // Windows and Wine word their tables differently; the text is the system's.
 TEST(ErrorTextTest, KnownCodeInUsEnglish) {
     EXPECT_THAT(ErrorText(0x80004005), ::testing::AnyOf("Unspecified error" /* Windows */, "Call failed." /* Wine */));
-    EXPECT_THAT(ErrorText(0x80070005), ::testing::AnyOf("Access is denied." /* Windows */, "Access denied." /* Wine */));
+    EXPECT_THAT(ErrorText(0x80070005),
+                ::testing::AnyOf("Access is denied." /* Windows */, "Access denied." /* Wine */));
 }
 
 TEST(ErrorTextTest, SystemTextHasNoLineEndAtTheEnd) {
@@ -41,7 +44,7 @@ TEST(ErrorTextTest, CodeWithoutSystemTextFallsBackToItsDecimalNumber) {
 // or nothing (the call fails).
 struct LanguageAnswer {
     bool found;
-    std::u16string text;
+    std::u16string_view text;
     DWORD reportedUnits;  // 0: the text's own length
 };
 
@@ -82,6 +85,8 @@ struct SeamCase {
     std::vector<DWORD> languagesAsked;
 };
 
+void PrintTo(const SeamCase& c, std::ostream* os) { *os << c.name; }
+
 const LanguageAnswer kNone{false, u"", 0};
 
 class ErrorTextSeamTest : public ::testing::TestWithParam<SeamCase> {
@@ -118,22 +123,38 @@ const std::u16string k299(299, u'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTextSeamTest,
     ::testing::Values(
-        SeamCase{"EnglishFirst", {true, u"Access is denied.\r\n", 0}, {true, u"Zugriff verweigert\r\n", 0},
-                 0x80070005, "Access is denied.", {0x409}},
-        SeamCase{"DefaultLanguageWhenEnglishIsMissing", kNone, {true, u"Zugriff verweigert.\r\n", 0}, 5,
-                 "Zugriff verweigert.", {0x409, 0}},
-        SeamCase{"FallbackWhenBothFail", kNone, kNone, 0x80004005, "winapi error #2147500037", {0x409, 0}},
-        SeamCase{"FallbackPrintsTheLargestCodeUnsigned", kNone, kNone, 0xFFFFFFFF, "winapi error #4294967295",
+        SeamCase{"EnglishFirst",
+                 {true, u"Access is denied.\r\n", 0},
+                 {true, u"Zugriff verweigert\r\n", 0},
+                 0x80070005,
+                 "Access is denied.",
+                 {0x409}},
+        SeamCase{"DefaultLanguageWhenEnglishIsMissing",
+                 kNone,
+                 {true, u"Zugriff verweigert.\r\n", 0},
+                 5,
+                 "Zugriff verweigert.",
                  {0x409, 0}},
+        SeamCase{"FallbackWhenBothFail", kNone, kNone, 0x80004005, "winapi error #2147500037", {0x409, 0}},
+        SeamCase{
+            "FallbackPrintsTheLargestCodeUnsigned", kNone, kNone, 0xFFFFFFFF, "winapi error #4294967295", {0x409, 0}},
         SeamCase{"FallbackForZero", kNone, kNone, 0, "winapi error #0", {0x409, 0}},
         SeamCase{"EveryTrailingLineEndGoes", {true, u"Text\r\n\r\n\n\r", 0}, kNone, 1, "Text", {0x409}},
         SeamCase{"InnerLineEndsStay", {true, u"One.\r\nTwo.\r\n", 0}, kNone, 1, "One.\r\nTwo.", {0x409}},
         SeamCase{"TrailingBlanksAreNotLineEnds", {true, u"Text. \r\n", 0}, kNone, 1, "Text. ", {0x409}},
         SeamCase{"TextWithoutLineEndIsKept", {true, u"Bare", 0}, kNone, 1, "Bare", {0x409}},
-        SeamCase{"NothingButLineEndsCountsAsNoText", {true, u"\r\n", 0}, {true, u"\r\n", 0}, 7, "winapi error #7",
+        SeamCase{"NothingButLineEndsCountsAsNoText",
+                 {true, u"\r\n", 0},
+                 {true, u"\r\n", 0},
+                 7,
+                 "winapi error #7",
                  {0x409, 0}},
-        SeamCase{"NonAsciiTextBecomesUtf8", {true, u"Acc\u00e8s refus\u00e9 \u2013 \U0001F512\r\n", 0}, kNone, 5,
-                 "Acc\xc3\xa8s refus\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x94\x92", {0x409}},
+        SeamCase{"NonAsciiTextBecomesUtf8",
+                 {true, u"Acc\u00e8s refus\u00e9 \u2013 \U0001F512\r\n", 0},
+                 kNone,
+                 5,
+                 "Acc\xc3\xa8s refus\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x94\x92",
+                 {0x409}},
         SeamCase{"CountPastTheBufferIsNotBelieved", {true, k299, 5000}, kNone, 1, std::string(299, 'x'), {0x409}}),
     [](const ::testing::TestParamInfo<SeamCase>& info) { return info.param.name; });
 

@@ -69,7 +69,8 @@ public:
                                         ICoreWebView2WebResourceRequestedEventArgs* args) override {
         return Event("WebResourceRequested", Word(sender), Word(args));
     }
-    std::uintptr_t NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) override {
+    std::uintptr_t NavigationCompleted(ICoreWebView2* sender,
+                                       ICoreWebView2NavigationCompletedEventArgs* args) override {
         return Event("NavigationCompleted", Word(sender), Word(args));
     }
     std::uintptr_t AcceleratorKeyPressed(ICoreWebView2Controller* sender,
@@ -165,9 +166,9 @@ protected:
     }
 };
 
-using Kinds = ::testing::Types<EnvironmentCompletedKind, ControllerCompletedKind, WebMessageReceivedKind,
-                               PermissionRequestedKind, WebResourceRequestedKind, NavigationCompletedKind,
-                               AcceleratorKeyPressedKind>;
+using Kinds =
+    ::testing::Types<EnvironmentCompletedKind, ControllerCompletedKind, WebMessageReceivedKind, PermissionRequestedKind,
+                     WebResourceRequestedKind, NavigationCompletedKind, AcceleratorKeyPressedKind>;
 
 class KindNames {
 public:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,32 +117,53 @@ T* As(FakeObject* object) {
 
 const std::vector<Wrapper>& Wrappers() {
     static const std::vector<Wrapper> wrappers = {
-        {"GetSettings", 3, NewComProc(&OutCell), true,
+        {"GetSettings",
+         3,
+         NewComProc(&OutCell),
+         true,
          [](FakeObject* o) {
              auto r = GetSettings(As<ICoreWebView2>(o));
              return Outcome{r.err, r.value};
          },
          {std::nullopt}},
-        {"PutAreDefaultContextMenusEnabled", 14, NewComProc(&OneArgument), false,
+        {"PutAreDefaultContextMenusEnabled",
+         14,
+         NewComProc(&OneArgument),
+         false,
          [](FakeObject* o) { return Outcome{PutAreDefaultContextMenusEnabled(As<ICoreWebView2Settings>(o), true)}; },
          {1}},
-        {"PutAreDevToolsEnabled", 12, NewComProc(&OneArgument), false,
+        {"PutAreDevToolsEnabled",
+         12,
+         NewComProc(&OneArgument),
+         false,
          [](FakeObject* o) { return Outcome{PutAreDevToolsEnabled(As<ICoreWebView2Settings>(o), true)}; },
          {1}},
-        {"NotifyParentWindowPositionChanged", 23, NewComProc(&NoArguments), false,
+        {"NotifyParentWindowPositionChanged",
+         23,
+         NewComProc(&NoArguments),
+         false,
          [](FakeObject* o) { return Outcome{NotifyParentWindowPositionChanged(As<ICoreWebView2Controller>(o))}; },
          {}},
-        {"MoveFocus", 12, NewComProc(&OneArgument), false,
+        {"MoveFocus",
+         12,
+         NewComProc(&OneArgument),
+         false,
          [](FakeObject* o) {
              return Outcome{MoveFocus(As<ICoreWebView2Controller>(o), COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS)};
          },
          {2}},
-        {"AddAcceleratorKeyPressed", 19, NewComProc(&TwoArguments), false,
+        {"AddAcceleratorKeyPressed",
+         19,
+         NewComProc(&TwoArguments),
+         false,
          [](FakeObject* o) {
              return Outcome{AddAcceleratorKeyPressed(As<ICoreWebView2Controller>(o), kAcceleratorHandler, &token)};
          },
          {reinterpret_cast<std::uintptr_t>(kAcceleratorHandler), reinterpret_cast<std::uintptr_t>(&token)}},
-        {"GetRequest", 3, NewComProc(&OutCell), true,
+        {"GetRequest",
+         3,
+         NewComProc(&OutCell),
+         true,
          [](FakeObject* o) {
              auto r = GetRequest(As<ICoreWebView2WebResourceRequestedEventArgs>(o));
              return Outcome{r.err, r.value};
@@ -173,8 +195,8 @@ const std::vector<Case>& Cases() {
         {"SFalseSucceeds", 1, 0, 0, true, std::nullopt, std::nullopt},
         {"EFailWithLastErrorZeroFails", kEFail, 0, 0, false, kEFail, kEFail},
         {"EFailAfterFillingTheCellFails", kEFail, 0, 0, true, kEFail, kEFail},
-        {"FailureWithItsOwnLastErrorCarriesTheHresult", kEAccessDenied, ERROR_FILE_NOT_FOUND, 0, false,
-         kEAccessDenied, kEAccessDenied},
+        {"FailureWithItsOwnLastErrorCarriesTheHresult", kEAccessDenied, ERROR_FILE_NOT_FOUND, 0, false, kEAccessDenied,
+         kEAccessDenied},
         {"UpperHalfOfTheRegisterIsIgnored", 0xFFFFFFFF00000000, 0, 0, true, std::nullopt, std::nullopt},
         {"FailureUnderAGarbageUpperHalfFails", 0x1234567880004005, 0, 0, false, kEFail, kEFail},
         {"SOkWithoutAnObjectFailsForPointerWrappers", 0, 0, 0, false, std::nullopt, kEPointer},
@@ -182,6 +204,9 @@ const std::vector<Case>& Cases() {
     };
     return cases;
 }
+
+void PrintTo(const Wrapper& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ErrorRuleTest : public ::testing::TestWithParam<std::tuple<Wrapper, Case>> {};
 
@@ -225,7 +250,8 @@ TEST_P(ErrorRuleTest, HresultDecides) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wrappers, ErrorRuleTest, ::testing::Combine(::testing::ValuesIn(Wrappers()), ::testing::ValuesIn(Cases())),
+INSTANTIATE_TEST_SUITE_P(Wrappers, ErrorRuleTest,
+                         ::testing::Combine(::testing::ValuesIn(Wrappers()), ::testing::ValuesIn(Cases())),
                          [](const ::testing::TestParamInfo<ErrorRuleTest::ParamType>& info) {
                              return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
                          });
@@ -287,6 +313,8 @@ TEST_P(SettingsFlagTest, FlagTravelsAsOneOrZero) {
         EXPECT_EQ(state.args[0], GetParam().word) << "slot " << slot;
     }
 }
+
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << (c.flag ? "true" : "false"); }
 
 INSTANTIATE_TEST_SUITE_P(Flags, SettingsFlagTest, ::testing::Values(FlagCase{true, 1}, FlagCase{false, 0}));
 

@@ -196,6 +196,19 @@ TEST(ProcessLoader, WithoutASystemCopyTheCarriedLoaderAnswers) {
     EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
 }
 
+TEST(ProcessLoader, WithoutACarriedImageEveryCallReportsIt) {
+    if (!webviewloader::CarriedImage().empty()) GTEST_SKIP() << "this build carries the loader image";
+    for (int call = 0; call < 2; ++call) {
+        auto r = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
+            0, reinterpret_cast<std::uintptr_t>(kUserData), 0, kHandler);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.value, 0u);
+        EXPECT_EQ(r.err->message, webviewloader::Composite(w32::ErrorText(ERROR_MOD_NOT_FOUND), webviewloader::kNoCarriedImage));
+        ASSERT_NE(r.err->Cause(), nullptr);
+        EXPECT_EQ(r.err->Cause()->message, webviewloader::kNoCarriedImage);
+    }
+}
+
 TEST(CarriedImage, IsMicrosoftsFileUnchanged) {
     const auto image = webviewloader::CarriedImage();
     if (image.empty()) GTEST_SKIP() << webviewloader::kNoCarriedImage;
