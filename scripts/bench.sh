@@ -9,3 +9,8 @@ cmake -S "$top" -B "$top/build/bench-native" -G Ninja -DCMAKE_BUILD_TYPE=Release
     -DLOOMSTEAD_SANITIZE=OFF -DLOOMSTEAD_BENCHMARKS=ON
 cmake --build "$top/build/bench-native" --target page_call_bench
 "$top/build/bench-native/bench/page_call_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+
+cmake -S "$top" -B "$top/build/bench-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DLOOMSTEAD_BENCHMARKS=ON
+cmake --build "$top/build/bench-win" --target webviewloader_bench
+"$top/scripts/wine-run.sh" "$top/build/bench-win/bench/webviewloader/webviewloader_bench.exe" 300

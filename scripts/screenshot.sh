@@ -123,6 +123,12 @@ else
     "$wineserver" -w || true
 fi
 
+# With no window manager on the private screen, Wine draws the window frames
+# and title bars itself, as Windows would.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 ||
+    fail "cannot set up the Wine prefix"
+"$wineserver" -w || true
+
 # A private X server; it writes its display number to the file once it accepts clients.
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -167,6 +173,14 @@ for w in "${windows[@]}"; do
         box_area=$area
     fi
 done
+# A desktop colour behind the windows, so that the empty (unpainted) window
+# stands apart from the screen. Set once the windows are up: set before, it
+# did not survive Wine's start-up. (ImageMagick's display reports failure
+# here even when it has set the background.)
+if command -v display >/dev/null && command -v convert >/dev/null; then
+    convert -size "${screen%x*}" xc:'#3a6ea5' "$work/desktop.png" &&
+        display -window root "$work/desktop.png" >/dev/null 2>&1 || true
+fi
 # Let the box finish painting before the picture is taken.
 sleep 1
 import -display "$DISPLAY" -window root "$out" || fail "import could not take the screenshot"

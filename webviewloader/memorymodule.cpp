@@ -67,6 +67,9 @@ errors::Result<std::unique_ptr<MemoryModule>> MemoryModule::Load(std::span<const
         return errors::Fail<Ptr>(errors::Error(ArchitectureNotSupported(parsed.value.Machine)));
     }
     if (parsed.value.Magic != pe::kMagicPe32Plus) return errors::Fail<Ptr>(errors::Error(kNotPe32Plus));
+    if (parsed.value.AddressOfEntryPoint != 0 && parsed.value.AddressOfEntryPoint >= parsed.value.SizeOfImage) {
+        return errors::Fail<Ptr>(errors::Error(Format(kFmtEntryOutside, parsed.value.AddressOfEntryPoint)));
+    }
 
     Ptr module(new MemoryModule());
     module->headers_ = std::move(parsed.value);
@@ -104,11 +107,13 @@ errors::Status MemoryModule::Map(std::span<const std::uint8_t> file) {
     if (auto err = pe::CopySections(headers_, file, Image())) return err;
     const std::uint64_t delta = static_cast<std::uint64_t>(base_) - headers_.ImageBase;
     if (auto err = pe::ApplyRelocations(headers_, Image(), delta)) return err;
-    // The mapped headers say where the image really is, as the system's do.
-    const auto* dos = Image().data();
-    const std::uint32_t peOffset = *pe::ReadU32({dos, headers_.SizeOfHeaders}, 0x3c);
-    pe::WriteLE<std::uint64_t>(Image(), static_cast<std::uint64_t>(peOffset) + 4 + pe::kFileHeaderSize + 24,
-                               static_cast<std::uint64_t>(base_));
+    // The mapped headers say where the image really is, as the system's do
+    // (when the headers the image maps reach that far).
+    const std::uint64_t imageBaseField = static_cast<std::uint64_t>(*pe::ReadU32(file, 0x3c)) + 4 +
+                                         pe::kFileHeaderSize + 24;
+    if (pe::Fits(headers_.SizeOfHeaders, imageBaseField, 8)) {
+        pe::WriteLE<std::uint64_t>(Image(), imageBaseField, static_cast<std::uint64_t>(base_));
+    }
     return std::nullopt;
 }
 

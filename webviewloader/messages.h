@@ -43,6 +43,7 @@ inline constexpr char kFmtTlsOutside[] = "pe: TLS %s at 0x%llx lies outside the 
 inline constexpr char kFmtUnresolvedSymbol[] = "could not resolve symbol %s in module %s";
 inline constexpr char kFmtUnresolvedOrdinal[] = "could not resolve ordinal %u in module %s";
 inline constexpr char kFmtBadForwarder[] = "export %s is forwarded to %s, which names no export";
+inline constexpr char kFmtEntryOutside[] = "pe: entry point 0x%x lies outside the image";
 inline constexpr char kEntryPointFailed[] = "the image's entry point refused the process attach";
 inline constexpr char kFmtExceptionTable[] = "registration of %u exception table entries failed";
 inline constexpr char kFmtProtectFailed[] = "protection of section %s failed";
@@ -52,6 +53,7 @@ inline constexpr char kNoCarriedImage[] =
 
 // Browser loader selection.
 inline constexpr char kLoaderLibraryName[] = "WebView2Loader";
+inline constexpr wchar_t kLoaderLibraryNameW[] = L"WebView2Loader";
 inline constexpr char kEntryName[] = "CreateCoreWebView2EnvironmentWithOptions";
 inline constexpr char kFmtEntryMissing[] = "Failed to find %s procedure in %s: %s";
 inline constexpr char kFmtComposite[] =

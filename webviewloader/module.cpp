@@ -11,7 +11,7 @@ namespace {
 Selection& ProcessSelection() {
     // Never destroyed: the mapped copy must outlive every static destructor
     // that might still reach the browser.
-    static Selection* selection = new Selection(L"WebView2Loader", CarriedImage());
+    static Selection* selection = new Selection(kLoaderLibraryNameW, CarriedImage());
     return *selection;
 }
 

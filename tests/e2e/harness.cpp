@@ -295,8 +295,17 @@ errors::Result<std::unique_ptr<TempFolder>> TempFolder::Create(const std::wstrin
 }
 
 TempFolder::~TempFolder() {
-    if (::GetEnvironmentVariableW(L"LOOMSTEAD_E2E_KEEP", nullptr, 0) == 0) {
+    if (::GetEnvironmentVariableW(L"LOOMSTEAD_E2E_KEEP", nullptr, 0) != 0) {
+        return;
+    }
+    // A process the program started (the URL handler, say) may still have its
+    // current folder in here for a moment; a folder in use cannot be removed.
+    for (int attempt = 0; attempt < 50; ++attempt) {
         RemoveTree(path_);
+        if (::GetFileAttributesW(path_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            return;
+        }
+        ::Sleep(100);
     }
 }
 

@@ -41,6 +41,8 @@ struct BoxEnding {
     DWORD result;  // what MessageBoxW returned, seen as the probe's exit code
 };
 
+void PrintTo(const BoxEnding& b, std::ostream* os) { *os << b.name; }
+
 class BoxEndingTest : public ProbeRun, public ::testing::WithParamInterface<BoxEnding> {};
 
 TEST_P(BoxEndingTest, GivesTheResult) {
@@ -74,6 +76,8 @@ struct EnvironmentCase {
     std::function<void(Environment&, const TempFolder&)> change;
     std::function<std::wstring(const TempFolder&)> expected;  // LOCALAPPDATA as the child reads it
 };
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
 
 class EnvironmentTest : public ProbeRun, public ::testing::WithParamInterface<EnvironmentCase> {};
 

@@ -26,9 +26,15 @@ constexpr wchar_t kBoxClass[] = L"#32770";
 constexpr int kBoxTextId = 0xFFFF;
 constexpr int kWineBoxIconId = 1088;  // Windows gives the icon control id 0x14
 
-// Centring a 1366 by 860 window on the 1920 by 1080 test screen.
-constexpr LONG kCentredLeft = 277;
-constexpr LONG kCentredTop = 110;
+// Where centring puts a window: floor((screen - window) / 2), negative when
+// the window is larger than the screen.
+constexpr LONG Centred(LONG screen, LONG window) {
+    const LONG d = screen - window;
+    return d >= 0 ? d / 2 : -((1 - d) / 2);
+}
+// The test screen is 1920 by 1080.
+static_assert(Centred(1920, 1366) == 277 && Centred(1080, 860) == 110);
+static_assert(Centred(1280, 1366) == -43 && Centred(720, 860) == -70 && Centred(1920, 1921) == -1);
 
 // What the shell logs when the loader reports a missing runtime.
 constexpr char kMissingRuntimeLog[] = "Result: 80070002";
@@ -83,6 +89,25 @@ protected:
 
     std::string Report() const { return "\nstandard error of the shell:\n" + child_->StandardError(); }
 
+    // The run's one log line: "yyyy/mm/dd hh:mm:ss " and the message. The C
+    // runtime's text-mode standard error ends it with CR LF.
+    void ExpectOnlyLogLine(std::string_view message) const {
+        const std::string err = child_->StandardError();
+        constexpr std::string_view kShape = "0000/00/00 00:00:00 ";
+        ASSERT_GT(err.size(), kShape.size()) << Report();
+        bool fits = true;
+        for (std::size_t i = 0; i < kShape.size(); ++i) {
+            fits = fits && (kShape[i] == '0' ? std::isdigit(static_cast<unsigned char>(err[i])) != 0
+                                             : err[i] == kShape[i]);
+        }
+        EXPECT_TRUE(fits) << "no date and time before the message" << Report();
+        std::string rest = err.substr(kShape.size());
+        if (rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "\r\n") == 0) {
+            rest.erase(rest.size() - 2, 1);
+        }
+        EXPECT_EQ(rest, std::string(message) + "\n");
+    }
+
     std::unique_ptr<TempFolder> work_;
     LaunchSpec spec_;
     UrlRecorder urls_;
@@ -98,8 +123,8 @@ TEST_F(ShellRun, WindowIsCentredVisibleAndStaysBesideThePrompt) {
 
     EXPECT_TRUE(::IsWindowVisible(window_));
     const Geometry g = GetGeometry(window_);
-    EXPECT_EQ(g.window.left, kCentredLeft);
-    EXPECT_EQ(g.window.top, kCentredTop);
+    EXPECT_EQ(g.window.left, Centred(::GetSystemMetrics(SM_CXSCREEN), shell::kWindowWidth));
+    EXPECT_EQ(g.window.top, Centred(::GetSystemMetrics(SM_CYSCREEN), shell::kWindowHeight));
     // No browser control came up, so the shell never resizes the window: it
     // keeps the outer size it was centred for, and the client area is that
     // less the frame of an overlapped window.
@@ -129,14 +154,15 @@ std::string StockIconShown(HWND control) {
     // The box may not have painted yet when it becomes visible.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto shown = CaptureScreen(r);
-        if (!shown.empty()) {
-            for (const Stock& s : stocks) {
-                const auto drawn =
-                    RenderIcon(::LoadIconW(nullptr, s.id), r.right - r.left, r.bottom - r.top, shown.front());
-                if (drawn == shown) {
-                    return s.name;
-                }
+        std::vector<std::string> matches;
+        for (const Stock& s : stocks) {
+            if (!shown.empty() &&
+                RenderIcon(::LoadIconW(nullptr, s.id), r.right - r.left, r.bottom - r.top, shown.front()) == shown) {
+                matches.push_back(s.name);
             }
+        }
+        if (matches.size() == 1) {
+            return matches.front();
         }
         ::Sleep(50);
     }
@@ -174,6 +200,8 @@ struct Answer {
     std::function<std::string()> opens;
 };
 
+void PrintTo(const Answer& a, std::ostream* os) { *os << a.name; }
+
 class AnswerTest : public ShellRun, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(AnswerTest, OpensItsAddressAndEndsWithCodeZero) {
@@ -191,6 +219,8 @@ TEST_P(AnswerTest, OpensItsAddressAndEndsWithCodeZero) {
     ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
     EXPECT_EQ(opened.value, GetParam().opens());
     EXPECT_EQ(urls_.Lines().size(), 1u);
+    // Microsoft's loader, carried in the program, found no runtime.
+    ExpectOnlyLogLine(kMissingRuntimeLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,6 +256,8 @@ void ExpectProfileFolderIn(const std::wstring& base) {
     EXPECT_TRUE(IsFolder(JoinPath(base, L"Tamberlyn\\Loomstead"))) << Narrow(base);
 }
 
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+
 class ProfileFolderTest : public ShellRun, public ::testing::WithParamInterface<ProfileCase> {};
 
 TEST_P(ProfileFolderTest, StillReachesThePromptAndEndsWithCodeZero) {
@@ -246,22 +278,7 @@ TEST_P(ProfileFolderTest, StillReachesThePromptAndEndsWithCodeZero) {
     EXPECT_EQ(recorded.value, Narrow(GetParam().dataPath(*work_)) + "\n");
     GetParam().check(*work_);
 
-    // The one log line: "yyyy/mm/dd hh:mm:ss " and the loader's result.
-    const std::string err = child_->StandardError();
-    constexpr std::size_t kPrefix = 20;
-    ASSERT_GT(err.size(), kPrefix) << Report();
-    const std::string prefix = err.substr(0, kPrefix);
-    for (std::size_t i = 0; i < kPrefix; ++i) {
-        const char expected = "0000/00/00 00:00:00 "[i];
-        EXPECT_TRUE(expected == '0' ? std::isdigit(static_cast<unsigned char>(prefix[i])) != 0 : prefix[i] == expected)
-            << "log prefix \"" << prefix << "\" at " << i;
-    }
-    // The C runtime's text-mode standard error ends the line with CR LF.
-    std::string message = err.substr(kPrefix);
-    if (message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0) {
-        message.erase(message.size() - 2, 1);
-    }
-    EXPECT_EQ(message, std::string(kMissingRuntimeLog) + "\n");
+    ExpectOnlyLogLine(kMissingRuntimeLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(

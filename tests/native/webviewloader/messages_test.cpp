@@ -14,7 +14,7 @@ struct MessageCase {
 
 class LoaderMessages : public ::testing::TestWithParam<MessageCase> {};
 
-TEST_P(LoaderMessages, ReadAsSpecified) { EXPECT_EQ(GetParam().actual, GetParam().expected); }
+TEST_P(LoaderMessages, HaveTheirExactText) { EXPECT_EQ(GetParam().actual, GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderMessages,

@@ -42,7 +42,7 @@ inline void PutString(std::vector<std::uint8_t>& b, std::size_t at, const std::s
     std::memcpy(b.data() + at, s.c_str(), s.size() + 1);
 }
 
-struct SectionSpec {
+struct SectionLayout {
     std::string name;
     std::uint32_t characteristics = 0;
     std::vector<std::uint8_t> data;
@@ -50,7 +50,7 @@ struct SectionSpec {
     std::uint32_t rva = 0;          // set by Image::AddSection
 };
 
-struct DirectorySpec {
+struct DirectoryEntry {
     std::uint32_t rva = 0, size = 0;
 };
 
@@ -64,8 +64,8 @@ struct Image {
     std::uint64_t imageBase = 0x180000000ull;
     std::uint32_t entryPoint = 0;
     std::uint32_t numberOfRvaAndSizes = 16;
-    std::array<DirectorySpec, 16> directories{};
-    std::vector<SectionSpec> sections;
+    std::array<DirectoryEntry, 16> directories{};
+    std::vector<SectionLayout> sections;
 
     // The RVA the next added section will get.
     std::uint32_t NextRva() const {
@@ -79,7 +79,7 @@ struct Image {
 
     std::uint32_t AddSection(std::string name, std::uint32_t characteristics, std::vector<std::uint8_t> data,
                              std::uint32_t virtualSize = 0) {
-        SectionSpec s{std::move(name), characteristics, std::move(data), virtualSize, NextRva()};
+        SectionLayout s{std::move(name), characteristics, std::move(data), virtualSize, NextRva()};
         sections.push_back(std::move(s));
         return sections.back().rva;
     }
@@ -117,7 +117,7 @@ struct Image {
         }
         std::uint32_t raw = kHeadersSize;
         for (std::size_t i = 0; i < sections.size(); ++i) {
-            const SectionSpec& s = sections[i];
+            const SectionLayout& s = sections[i];
             const std::size_t at = kSectionTableOffset + i * 40;
             std::memcpy(f.data() + at, s.name.data(), std::min<std::size_t>(s.name.size(), 8));
             const auto dataSize = static_cast<std::uint32_t>(s.data.size());

@@ -215,6 +215,16 @@ TEST(MemoryModule, ChecksTheMachine) {
     EXPECT_EQ(LoadError(bytes), "image architecture not aa64 not supported by this machine");
 }
 
+TEST(MemoryModule, RefusesAnEntryPointOutsideTheImage) {
+    auto bytes = loadertest::TestDll(L"loaderdll_helper.dll");
+    const auto entry = Layout(bytes).fileHeader + 20 + 16;
+    bytes[entry] = 0xff;
+    bytes[entry + 1] = 0xff;
+    bytes[entry + 2] = 0xff;
+    bytes[entry + 3] = 0x7f;
+    EXPECT_EQ(LoadError(bytes), "pe: entry point 0x7fffffff lies outside the image");
+}
+
 TEST(MemoryModule, RefusesUnknownRelocationTypes) {
     auto bytes = loadertest::TestDll(L"loaderdll_full.dll");
     const auto at = Layout(bytes).relocEntry;

@@ -1,0 +1,82 @@
+// One run of the built loomstead.exe with the WebView2 runtime double beside
+// it (the loader selection finds it as the system copy), following a scenario
+// that the test writes, and what the run shows from outside: the double's log
+// of every call the shell made into the "runtime", the shell's log lines on
+// standard error, its windows and its exit code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+#include "tests/e2e/runtime_double_log.h"
+
+namespace e2e {
+
+// Where the build put the programs, as Windows paths.
+struct DoubleRunPaths {
+    std::wstring shell;          // loomstead.exe
+    std::wstring runtimeDouble;  // the double's WebView2Loader.dll
+    std::wstring workRoot;       // runs get fresh folders in here
+};
+
+// The class of a message box's window, the shell's missing-runtime prompt.
+inline constexpr wchar_t kMessageBoxClass[] = L"#32770";
+
+class ShellWithDouble {
+public:
+    // Lays out a fresh folder (app\ with the program and the double,
+    // `profileBase` as LOCALAPPDATA, the scenario and the log file) and starts
+    // the program.
+    static errors::Result<std::unique_ptr<ShellWithDouble>> Start(const DoubleRunPaths& paths, std::string_view scenario,
+                                                                   std::wstring_view stem,
+                                                                   std::wstring_view profileBase = L"appdata");
+
+    Child& Process() { return *child_; }
+    // The value LOCALAPPDATA had for the run.
+    const std::wstring& ProfileBase() const { return profileBase_; }
+
+    // The log as far as it is written.
+    errors::Result<doublelog::Log> ReadLog() const;
+    // The log once `done` holds for it. Fails at the timeout, or when the
+    // process has ended and the finished log still does not satisfy `done`.
+    errors::Result<doublelog::Log> WaitForLog(const std::function<bool(const doublelog::Log&)>& done,
+                                              Duration timeout = kExitTimeout);
+
+    // The exit code, once the process has ended without ever showing a
+    // message box. A box showing up is an error at once (the process is then
+    // ended), so a prompt cannot go unseen.
+    errors::Result<DWORD> WaitForExitWithoutPrompt(Duration timeout = kExitTimeout);
+
+    // The messages of the shell's log lines on standard error, each without
+    // its "yyyy/mm/dd hh:mm:ss " prefix and line end. A line without the
+    // prefix is an error.
+    errors::Result<std::vector<std::string>> LoggedMessages() const;
+
+    // Standard error and the double's log, for failure messages.
+    std::string Report() const;
+
+private:
+    ShellWithDouble() = default;
+
+    std::unique_ptr<TempFolder> work_;
+    std::wstring profileBase_;
+    std::wstring logPath_;
+    std::unique_ptr<Child> child_;  // after work_: ended before its folder is removed
+};
+
+// `text` as a quoted scenario value: quotes, backslashes and line ends escaped, a lone
+// surrogate as its \uXXXX escape, every other character as its UTF-8.
+std::string ScenarioQuote(std::wstring_view text);
+
+// The system's message for an error code, as FormatMessageW gives it (US
+// English first, then the default language; line ends at the end removed),
+// or "winapi error #<code in decimal>" when the system has none: the text the
+// shell logs for a failed WebView2 call.
+std::string SystemMessageFor(std::uint32_t code);
+
+}  // namespace e2e
