@@ -1,0 +1,668 @@
+// The built loomstead.exe under Wine with the WebView2 runtime double beside
+// it, through one whole session: the control is created and set up, the page
+// is loaded, the page posts calls and other texts, asks for permissions,
+// loads a resource, completes navigations and sees accelerator keys, and the
+// user closes the window. The tests read what the runtime saw (the double's
+// log), what the shell logged on standard error, its window and its exit code.
+//
+// The run also leaves the bridge script and the reply script for call 7, as
+// the runtime received them, for the page test that runs them in Chromium.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "main/launchtext.h"
+#include "tests/e2e/shell_with_double.h"
+#include "webview/bridgetext.h"
+#include "webview/rpcmessage.h"
+#include "webview/webview.h"
+
+namespace e2e {
+namespace {
+
+using doublelog::Log;
+using doublelog::Record;
+
+const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
+                            FromBuildPath(LOOMSTEAD_E2E_WORK)};
+const std::wstring kPageScripts = FromBuildPath(LOOMSTEAD_E2E_PAGE_SCRIPTS);
+// The call whose reply the page test runs.
+constexpr std::int64_t kPageCall = 7;
+
+// A LOCALAPPDATA with a blank and characters outside ASCII and the BMP, so
+// that the folder must survive every conversion on its way to the runtime.
+constexpr wchar_t kProfileBaseName[] = L"app data \u00e9\u65e5 \U0001F600";
+
+// ---- what the page does, as tables ----------------------------------------
+
+// One web message from the page.
+struct Post {
+    const char* name;
+    std::wstring text;     // what the page posted
+    bool isString = true;  // false: the page posted `text` as a JSON value, not as a string
+    // A call the shell answers, with its number ...
+    std::optional<std::int64_t> answers;
+    // ... or what the decoder says about the text, and where.
+    std::string_view rejection = {};
+    std::size_t offset = 0;
+};
+
+// The posts, step by step. The first two steps reach the shell before its
+// loop takes the wake-up message (the second is the next message in the
+// queue), so their calls are answered in one batch; the third comes after
+// that batch and forms the next.
+const std::vector<std::vector<Post>> kPostSteps = {
+    {
+        {"Call7", LR"({"id":7,"method":"greet","params":[1,"two",{"three":3}]})", true, 7},
+        {"NotACall", L"hello, host", true, std::nullopt, webview::kErrUnexpectedChar, 0},
+        {"Call8", LR"({"id":8,"method":"greet","params":[]})", true, 8},
+    },
+    {
+        {"Call9WithoutParams", LR"({"id":9,"method":"greet"})", true, 9},
+        {"IdWithFraction", LR"({"id":1.5,"method":"greet","params":[]})", true, std::nullopt,
+         webview::kErrIdNotInteger, 6},
+    },
+    {
+        // A page that hands invoke an object instead of its JSON text.
+        {"NotAString", LR"({"id":10,"method":"greet","params":[]})", false, std::nullopt, webview::kErrNoValue, 0},
+        {"EmptyString", L"", true, std::nullopt, webview::kErrNoValue, 0},
+        // A lone surrogate reaches the decoder as U+FFFD: no JSON value alone,
+        // a valid character inside a string, and three bytes long (the text
+        // after the object starts at 19 + 3 + 2).
+        {"LoneSurrogate", L"\xD800", true, std::nullopt, webview::kErrUnexpectedChar, 0},
+        {"LoneSurrogateInCall", L"{\"id\":11,\"method\":\"\xD800\",\"params\":[]}", true, 11},
+        {"LoneSurrogateLength", L"{\"id\":12,\"method\":\"\xD800\"}x", true, std::nullopt,
+         webview::kErrTextAfterValue, 24},
+        // A surrogate pair is one four-byte UTF-8 character: 19 + 4 + 2.
+        {"OutsideBmpInCall", L"{\"id\":13,\"method\":\"\U0001F600\",\"params\":[]}", true, 13},
+        {"OutsideBmpLength", L"{\"id\":14,\"method\":\"\U0001F600\"}x", true, std::nullopt,
+         webview::kErrTextAfterValue, 25},
+    },
+};
+
+// COREWEBVIEW2_PERMISSION_KIND and COREWEBVIEW2_PERMISSION_STATE, as published.
+constexpr int kCamera = 2;
+constexpr int kGeolocation = 3;
+constexpr int kClipboardRead = 6;
+constexpr int kStateDefault = 0;
+constexpr int kStateAllow = 1;
+
+struct PermissionCase {
+    const char* name;
+    int kind;
+    std::string uri;
+    int state;  // the shell's answer
+};
+
+std::string AppAddress() { return shell::ProductAddress(); }
+// The host of the application's address: between "https://" and the path.
+std::string AppHost() {
+    const std::string a = AppAddress();
+    const std::size_t start = a.find("://") + 3;
+    return a.substr(start, a.find('/', start) - start);
+}
+
+const std::vector<PermissionCase> kPermissions = {
+    {"ClipboardFromTheApplication", kClipboardRead, AppAddress(), kStateAllow},
+    {"ClipboardFromAnotherPageOfTheApplication", kClipboardRead, "https://" + AppHost() + "/ls/board?id=3#top",
+     kStateAllow},
+    {"ClipboardFromAnotherSite", kClipboardRead, "https://elsewhere.example/ls/", kStateDefault},
+    {"ClipboardOverPlainHttp", kClipboardRead, "http://" + AppHost() + "/ls/", kStateDefault},
+    {"ClipboardFromAnotherPort", kClipboardRead, "https://" + AppHost() + ":8443/ls/", kStateDefault},
+    {"ClipboardFromALookalikeHost", kClipboardRead, "https://" + AppHost() + ".elsewhere.example/ls/",
+     kStateDefault},
+    {"Camera", kCamera, AppAddress(), kStateDefault},
+    {"Geolocation", kGeolocation, AppAddress(), kStateDefault},
+};
+
+// Events that the shell leaves alone, after the permissions.
+const std::vector<std::string> kQuietEvents = {
+    "resource uri=" + ScenarioQuote(Widen(AppAddress() + "app.js")),
+    "navigation-completed success=1",
+    "navigation-completed success=0 status=7",
+    "accelerator key=0x74",         // F5, key down
+    "accelerator key=0x74 kind=1",  // F5, key up
+};
+
+// The scenario, with the line of each action.
+struct Scenario {
+    std::string text;
+    std::map<const Post*, int> postLines;
+    std::vector<int> permissionLines;
+    std::vector<int> quietLines;
+    int lastStep = 0;
+};
+
+Scenario BuildScenario() {
+    Scenario s;
+    int line = 0;
+    auto add = [&](const std::string& text) {
+        s.text += text + "\n";
+        return ++line;
+    };
+    const char* stepStarts[] = {"step after=navigate", "step after=together", "step after=previous"};
+    for (std::size_t step = 0; step < kPostSteps.size(); ++step) {
+        add(stepStarts[step]);
+        for (const Post& p : kPostSteps[step]) {
+            s.postLines[&p] = add(std::string("post ") + (p.isString ? "text=" : "json=") + ScenarioQuote(p.text));
+        }
+    }
+    add("step after=previous");
+    for (const PermissionCase& c : kPermissions) {
+        s.permissionLines.push_back(
+            add("permission kind=" + std::to_string(c.kind) + " uri=" + ScenarioQuote(Widen(c.uri))));
+    }
+    for (const std::string& e : kQuietEvents) {
+        s.quietLines.push_back(add(e));
+    }
+    s.lastStep = static_cast<int>(kPostSteps.size());
+    return s;
+}
+
+// ---- reading the log -----------------------------------------------------
+
+std::string PointerText(const void* p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    return buf;
+}
+
+std::string Hr(std::uint32_t hr) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", hr);
+    return buf;
+}
+const std::string kOk = Hr(0);
+
+std::string Text(const std::optional<std::string>& value) {
+    if (!value) {
+        return "<no field>";
+    }
+    const auto decoded = doublelog::DecodeText(*value);
+    return decoded.ok() ? Narrow(decoded.value) : "<" + *value + ">";
+}
+
+std::wstring WideText(const std::optional<std::string>& value) {
+    if (!value) {
+        return L"<no field>";
+    }
+    const auto decoded = doublelog::DecodeText(*value);
+    return decoded.ok() ? decoded.value : L"<undecodable>";
+}
+
+// An event the double raised from scenario line `line`: its note, the
+// invoke of the shell's handler, the calls the shell made inside it and the
+// handler's return.
+struct Event {
+    const Record* invoke = nullptr;
+    const Record* ret = nullptr;
+    std::vector<const Record*> inside;
+    std::string args;
+};
+
+std::optional<Event> EventOfLine(const Log& log, int line) {
+    const Record* note = log.FirstWith("note", "event", "line", std::to_string(line));
+    if (note == nullptr || note->index + 1 >= log.Size()) {
+        return std::nullopt;
+    }
+    Event e;
+    e.args = note->In("args").value_or("");
+    e.invoke = &log[note->index + 1];
+    if (e.invoke->kind != "invoke" || e.invoke->In("args") != e.args) {
+        return std::nullopt;
+    }
+    e.ret = log.First("return", e.invoke->name, e.invoke->index);
+    if (e.ret == nullptr) {
+        return std::nullopt;
+    }
+    e.inside = log.Between(e.invoke->index, e.ret->index);
+    return e;
+}
+
+std::vector<std::string> Names(const std::vector<const Record*>& records) {
+    std::vector<std::string> names;
+    for (const Record* r : records) {
+        names.push_back(r->kind + " " + r->name);
+    }
+    return names;
+}
+
+std::string ExpectedReply(std::int64_t id) {
+    const std::string n = std::to_string(id);
+    return std::string(webview::kReplyOpen) + n + std::string(webview::kReplyResolve) +
+           std::string(webview::kNoValueJson) + std::string(webview::kReplyClear) + n +
+           std::string(webview::kReplyClose);
+}
+
+std::string InvalidRpcLine(std::string_view what, std::size_t offset) {
+    const std::string error = webview::DecodeErrorText(what, offset);
+    char buf[512];
+    std::snprintf(buf, sizeof buf, webview::kInvalidRpcMessageFormat, error.c_str());
+    return buf;
+}
+
+// ---- the session ----------------------------------------------------------
+
+struct Session {
+    Scenario scenario;
+    std::unique_ptr<ShellWithDouble> run;
+    HWND window = nullptr;
+    Geometry geometry;
+    Log log;
+    DWORD exitCode = 0;
+    std::vector<std::string> messages;
+    std::string failure;  // why the session could not be observed; empty when it could
+    std::string report;
+};
+
+Session* session = nullptr;
+
+void RunSession(Session& s) {
+    s.scenario = BuildScenario();
+    auto started = ShellWithDouble::Start(kPaths, s.scenario.text, L"session", kProfileBaseName);
+    if (!started.ok()) {
+        s.failure = started.err->Text();
+        return;
+    }
+    s.run = std::move(started.value);
+    auto window = s.run->Process().WaitForWindow(webview::kWindowClass, Widen(shell::ProductName));
+    if (!window.ok()) {
+        s.failure = window.err->Text();
+        return;
+    }
+    s.window = window.value;
+    // Every step has run once its end is logged; the window has its size by then.
+    const std::string lastStep = std::to_string(s.scenario.lastStep);
+    auto done = s.run->WaitForLog([&](const Log& log) {
+        return log.FirstWith("note", "step-end", "index", lastStep) != nullptr;
+    });
+    if (!done.ok()) {
+        s.failure = done.err->Text();
+        return;
+    }
+    s.geometry = GetGeometry(s.window);
+    // The user closes the window with its close button.
+    if (auto err = AskToClose(s.window)) {
+        s.failure = err->Text();
+        return;
+    }
+    auto code = s.run->WaitForExitWithoutPrompt();
+    if (!code.ok()) {
+        s.failure = code.err->Text();
+        return;
+    }
+    s.exitCode = code.value;
+    auto log = s.run->ReadLog();
+    if (!log.ok()) {
+        s.failure = log.err->Text();
+        return;
+    }
+    s.log = std::move(log.value);
+    auto messages = s.run->LoggedMessages();
+    if (!messages.ok()) {
+        s.failure = messages.err->Text();
+        return;
+    }
+    s.messages = std::move(messages.value);
+}
+
+class BrowserHostSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A script left by an earlier run must not stand in for this one's.
+        ::DeleteFileW(JoinPath(kPageScripts, L"bridge.js").c_str());
+        ::DeleteFileW(JoinPath(kPageScripts, L"reply-7.js").c_str());
+        session = new Session();
+        RunSession(*session);
+        if (session->run) {
+            session->report = session->run->Report();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+    }
+    void SetUp() override { ASSERT_EQ(session->failure, "") << session->report; }
+
+    const Log& log() const { return session->log; }
+    const std::string& report() const { return session->report; }
+
+    // The one call of that name; a test failure when there is not exactly one.
+    const Record* Only(std::string_view name) const {
+        const auto calls = log().Calls(name);
+        EXPECT_EQ(calls.size(), 1u) << name;
+        return calls.size() == 1 ? calls.front() : nullptr;
+    }
+    const Record* Navigate() const { return Only("ICoreWebView2.Navigate"); }
+    std::string View() const {
+        const Record* got = Only("ICoreWebView2Controller.get_CoreWebView2");
+        return got ? got->Out("*coreWebView2").value_or("") : "";
+    }
+    std::string Controller() const {
+        const Record* invoke =
+            log().First("invoke", "ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke");
+        return invoke ? invoke->In("createdController").value_or("") : "";
+    }
+};
+
+TEST_F(BrowserHostSession, HandsTheProfileFolderToTheRuntimeAsItsUserDataFolder) {
+    const Record* create = Only("WebView2Loader.CreateCoreWebView2EnvironmentWithOptions");
+    ASSERT_NE(create, nullptr);
+    const std::wstring profile = session->run->ProfileBase() + L"\\Tamberlyn\\Loomstead";
+    EXPECT_EQ(WideText(create->In("userDataFolder")), profile);
+    EXPECT_EQ(create->In("browserExecutableFolder"), "null");  // the installed runtime
+    EXPECT_EQ(create->In("environmentOptions"), "0x0");
+    EXPECT_NE(create->In("environmentCreatedHandler"), "0x0");
+    EXPECT_TRUE(IsFolder(profile));
+}
+
+TEST_F(BrowserHostSession, AsksForTheControllerOnItsOwnWindow) {
+    const Record* create = Only("ICoreWebView2Environment.CreateCoreWebView2Controller");
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->In("parentWindow"), PointerText(session->window));
+    EXPECT_EQ(create->In("parentIsWindow"), "1");
+}
+
+TEST_F(BrowserHostSession, RegistersTheFiveHandlersInOrderWhenTheControllerIsReady) {
+    struct Registration {
+        const char* call;
+        const char* handlerField;
+        const char* handlerInterface;
+        bool onController;
+    };
+    const Registration expected[] = {
+        {"ICoreWebView2.add_WebMessageReceived", "handler", "ICoreWebView2WebMessageReceivedEventHandler", false},
+        {"ICoreWebView2.add_PermissionRequested", "eventHandler", "ICoreWebView2PermissionRequestedEventHandler",
+         false},
+        {"ICoreWebView2.add_WebResourceRequested", "eventHandler", "ICoreWebView2WebResourceRequestedEventHandler",
+         false},
+        {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
+         false},
+        {"ICoreWebView2Controller.add_AcceleratorKeyPressed", "eventHandler",
+         "ICoreWebView2AcceleratorKeyPressedEventHandler", true},
+    };
+    std::vector<const Record*> adds;
+    for (const Record& r : log().Records()) {
+        if (r.kind == "call" && r.name.find(".add_") != std::string::npos) {
+            adds.push_back(&r);
+        }
+    }
+    std::vector<std::string> expectedNames;
+    for (const Registration& e : expected) {
+        expectedNames.push_back(std::string("call ") + e.call);
+    }
+    ASSERT_EQ(Names(adds), expectedNames) << report();
+
+    const Record* ready = log().First("invoke", "ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke");
+    ASSERT_NE(ready, nullptr);
+    const Record* readyEnd = log().First("return", ready->name, ready->index);
+    ASSERT_NE(readyEnd, nullptr);
+    std::vector<std::string> handlers;
+    for (std::size_t i = 0; i < adds.size(); ++i) {
+        const Registration& e = expected[i];
+        const Record& add = *adds[i];
+        EXPECT_GT(add.index, ready->index) << e.call;
+        EXPECT_LT(add.index, readyEnd->index) << e.call;
+        EXPECT_EQ(add.In("this"), e.onController ? Controller() : View()) << e.call;
+        EXPECT_EQ(add.Out("hr"), kOk) << e.call;
+        const std::string handler = add.In(e.handlerField).value_or("");
+        handlers.push_back(handler);
+        // The object registered is the one the control later calls for the event.
+        const auto invokes = log().All("invoke", std::string(e.handlerInterface) + ".Invoke");
+        ASSERT_FALSE(invokes.empty()) << e.handlerInterface;
+        for (const Record* invoke : invokes) {
+            EXPECT_EQ(invoke->In("this"), handler) << e.handlerInterface;
+            EXPECT_EQ(invoke->In("sender"), e.onController ? Controller() : View()) << e.handlerInterface;
+        }
+    }
+    std::sort(handlers.begin(), handlers.end());
+    EXPECT_EQ(std::unique(handlers.begin(), handlers.end()), handlers.end()) << "one handler object per event";
+}
+
+TEST_F(BrowserHostSession, RegistersTheBridgeScriptBeforeTheFirstNavigate) {
+    const Record* script = Only("ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
+    const Record* navigate = Navigate();
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(navigate, nullptr);
+    EXPECT_EQ(Text(script->In("javaScript")), webview::kBridgeScript);
+    EXPECT_EQ(script->In("this"), View());
+    EXPECT_EQ(script->In("handler"), "0x0");
+    EXPECT_LT(script->index, navigate->index);
+    // ... and after the handlers, once the controller is ready.
+    const Record* last = log().Calls("ICoreWebView2Controller.add_AcceleratorKeyPressed").back();
+    EXPECT_GT(script->index, last->index);
+}
+
+TEST_F(BrowserHostSession, SwitchesOffDefaultContextMenusAndDevToolsBeforeNavigating) {
+    const Record* settings = Only("ICoreWebView2.get_Settings");
+    const Record* menus = Only("ICoreWebView2Settings.put_AreDefaultContextMenusEnabled");
+    const Record* devTools = Only("ICoreWebView2Settings.put_AreDevToolsEnabled");
+    const Record* navigate = Navigate();
+    ASSERT_TRUE(settings && menus && devTools && navigate);
+    EXPECT_EQ(settings->In("this"), View());
+    const std::string object = settings->Out("*settings").value_or("none");
+    EXPECT_EQ(menus->In("this"), object);
+    EXPECT_EQ(menus->In("enabled"), "0");
+    EXPECT_EQ(devTools->In("this"), object);
+    EXPECT_EQ(devTools->In("areDevToolsEnabled"), "0");
+    EXPECT_LT(menus->index, navigate->index);
+    EXPECT_LT(devTools->index, navigate->index);
+}
+
+TEST_F(BrowserHostSession, FitsTheControlToTheClientAreaAfterSetSize) {
+    const Record* navigate = Navigate();
+    ASSERT_NE(navigate, nullptr);
+    const Record* last = nullptr;
+    for (const Record* r : log().Calls("ICoreWebView2Controller.put_Bounds")) {
+        if (r->index < navigate->index) {
+            last = r;
+        }
+    }
+    ASSERT_NE(last, nullptr) << report();
+    EXPECT_EQ(last->In("this"), Controller());
+    EXPECT_EQ(last->In("bounds"), "{0,0,1366,860}");
+    // What the user sees: the window's client area has that size.
+    EXPECT_EQ(session->geometry.client.cx, shell::kWindowWidth);
+    EXPECT_EQ(session->geometry.client.cy, shell::kWindowHeight);
+}
+
+TEST_F(BrowserHostSession, NavigatesTheViewToTheApplication) {
+    const Record* navigate = Navigate();
+    ASSERT_NE(navigate, nullptr);
+    EXPECT_EQ(navigate->In("this"), View());
+    EXPECT_EQ(Text(navigate->In("uri")), AppAddress());
+}
+
+// Every post: the shell reads the text and hands the very same buffer back
+// as a web message, and does nothing else inside the event.
+TEST_F(BrowserHostSession, EchoesEveryPostWithItsOwnText) {
+    for (const auto& step : kPostSteps) {
+        for (const Post& p : step) {
+            SCOPED_TRACE(p.name);
+            const auto e = EventOfLine(log(), session->scenario.postLines.at(&p));
+            ASSERT_TRUE(e.has_value()) << report();
+            ASSERT_EQ(Names(e->inside), (std::vector<std::string>{
+                                            "call ICoreWebView2WebMessageReceivedEventArgs.TryGetWebMessageAsString",
+                                            "call ICoreWebView2.PostWebMessageAsString"}));
+            const Record& read = *e->inside[0];
+            const Record& echo = *e->inside[1];
+            EXPECT_EQ(read.In("this"), e->args);
+            EXPECT_EQ(echo.In("this"), View());
+            if (p.isString) {
+                EXPECT_EQ(read.Out("hr"), kOk);
+                EXPECT_EQ(WideText(read.Out("text")), p.text);
+                EXPECT_EQ(echo.In("webMessageAsString"), read.Out("*webMessageAsString"));
+                EXPECT_EQ(WideText(echo.In("text")), p.text);
+            } else {
+                // No text to read, so none to give back.
+                EXPECT_EQ(read.Out("note"), "not-a-string");
+                EXPECT_EQ(echo.In("webMessageAsString"), "0x0");
+                EXPECT_EQ(echo.In("text"), "null");
+            }
+            EXPECT_EQ(e->ret->Out("hr"), kOk);
+        }
+    }
+}
+
+// The replies: exactly one per call, in the order the calls came, each after
+// the echo of its call; the calls that came before the loop took its wake-up
+// message are answered together, before anything else reaches the shell.
+TEST_F(BrowserHostSession, AnswersEachCallWithItsReplyScriptInBatchesAfterItsEcho) {
+    const auto scripts = log().Calls("ICoreWebView2.ExecuteScript");
+    std::vector<std::string> got;
+    for (const Record* r : scripts) {
+        got.push_back(Text(r->In("javaScript")));
+        EXPECT_EQ(r->In("this"), View());
+        EXPECT_EQ(r->In("handler"), "0x0");
+    }
+    // Batches: steps 0 and 1 together, then step 2.
+    const std::vector<std::vector<std::size_t>> batches = {{0, 1}, {2}};
+    std::vector<std::string> expected;
+    for (const auto& batch : batches) {
+        for (std::size_t step : batch) {
+            for (const Post& p : kPostSteps[step]) {
+                if (p.answers) {
+                    expected.push_back(ExpectedReply(*p.answers));
+                }
+            }
+        }
+    }
+    ASSERT_EQ(got, expected) << report();
+
+    std::size_t next = 0;
+    for (const auto& batch : batches) {
+        const std::size_t lastStep = batch.back();
+        const Record* stepEnd = log().FirstWith("note", "step-end", "index", std::to_string(lastStep));
+        const Record* nextBegin = log().FirstWith("note", "step-begin", "index", std::to_string(lastStep + 1));
+        ASSERT_TRUE(stepEnd && nextBegin) << report();
+        std::size_t first = next;
+        for (std::size_t step : batch) {
+            for (const Post& p : kPostSteps[step]) {
+                if (!p.answers) {
+                    continue;
+                }
+                SCOPED_TRACE(p.name);
+                const Record* reply = scripts[next];
+                const auto e = EventOfLine(log(), session->scenario.postLines.at(&p));
+                ASSERT_TRUE(e.has_value());
+                EXPECT_GT(reply->index, e->ret->index) << "the reply comes after the echo";
+                EXPECT_GT(reply->index, stepEnd->index) << "the whole batch has arrived first";
+                EXPECT_LT(reply->index, nextBegin->index) << "answered before the next event";
+                // One batch: nothing between the replies of one wake-up.
+                EXPECT_EQ(reply->index, scripts[first]->index + (next - first));
+                ++next;
+            }
+        }
+    }
+}
+
+TEST_F(BrowserHostSession, LogsEveryPostThatIsNoCallAndNothingElse) {
+    std::vector<std::string> expected;
+    for (const auto& step : kPostSteps) {
+        for (const Post& p : step) {
+            if (!p.answers) {
+                expected.push_back(InvalidRpcLine(p.rejection, p.offset));
+            }
+        }
+    }
+    EXPECT_EQ(session->messages, expected) << report();
+}
+
+TEST_F(BrowserHostSession, AllowsClipboardReadOnlyToTheApplicationsOrigin) {
+    ASSERT_EQ(session->scenario.permissionLines.size(), kPermissions.size());
+    for (std::size_t i = 0; i < kPermissions.size(); ++i) {
+        const PermissionCase& c = kPermissions[i];
+        SCOPED_TRACE(c.name);
+        const auto e = EventOfLine(log(), session->scenario.permissionLines[i]);
+        ASSERT_TRUE(e.has_value()) << report();
+        std::vector<const Record*> answers;
+        for (const Record* r : e->inside) {
+            EXPECT_EQ(r->kind, "call");
+            EXPECT_EQ(r->In("this"), e->args) << r->name;  // only the request itself is touched
+            EXPECT_NE(r->name, "ICoreWebView2PermissionRequestedEventArgs.GetDeferral");
+            if (r->name == "ICoreWebView2PermissionRequestedEventArgs.put_State") {
+                answers.push_back(r);
+            }
+        }
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0]->In("state"), std::to_string(c.state));
+        EXPECT_EQ(answers[0]->Out("hr"), kOk);
+        EXPECT_EQ(e->ret->Out("hr"), kOk);
+    }
+}
+
+TEST_F(BrowserHostSession, FetchesAWebResourceRequestAndDoesNothingMore) {
+    const auto e = EventOfLine(log(), session->scenario.quietLines[0]);
+    ASSERT_TRUE(e.has_value()) << report();
+    ASSERT_EQ(Names(e->inside),
+              std::vector<std::string>{"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"});
+    EXPECT_EQ(e->inside[0]->In("this"), e->args);
+    EXPECT_EQ(e->ret->Out("hr"), kOk);
+}
+
+TEST_F(BrowserHostSession, LeavesNavigationCompletionsAndAcceleratorKeysAlone) {
+    const std::vector<std::string> expectedHandler = {
+        "", "ICoreWebView2NavigationCompletedEventHandler.Invoke", "ICoreWebView2NavigationCompletedEventHandler.Invoke",
+        "ICoreWebView2AcceleratorKeyPressedEventHandler.Invoke", "ICoreWebView2AcceleratorKeyPressedEventHandler.Invoke"};
+    for (std::size_t i = 1; i < kQuietEvents.size(); ++i) {
+        SCOPED_TRACE(kQuietEvents[i]);
+        const auto e = EventOfLine(log(), session->scenario.quietLines[i]);
+        ASSERT_TRUE(e.has_value()) << report();
+        EXPECT_EQ(e->invoke->name, expectedHandler[i]);
+        EXPECT_EQ(Names(e->inside), std::vector<std::string>{}) << "no call inside the event";
+        EXPECT_EQ(e->ret->Out("hr"), kOk);
+    }
+    EXPECT_TRUE(log().Calls("ICoreWebView2AcceleratorKeyPressedEventArgs.put_Handled").empty());
+}
+
+// The host keeps everything it took until the process ends, and calls only
+// what the runtime implements, with arguments it can read.
+TEST_F(BrowserHostSession, ReleasesNothingAndCallsOnlyWhatTheRuntimeHas) {
+    for (const Record& r : log().Records()) {
+        EXPECT_NE(r.kind, "error") << r.name;
+        if (r.kind != "call") {
+            continue;
+        }
+        const std::string method = r.name.substr(r.name.find('.') + 1);
+        EXPECT_NE(method, "Release") << r.name;
+        EXPECT_NE(method, "Close") << r.name;
+        EXPECT_NE(method.rfind("remove_", 0), 0u) << r.name;
+        EXPECT_NE(r.Out("note"), "unimplemented") << r.name;
+        // The one odd argument is the echo of a post that had no text.
+        if (r.Out("note") == "bad-argument") {
+            EXPECT_EQ(r.name, "ICoreWebView2.PostWebMessageAsString");
+            EXPECT_EQ(r.In("text"), "null");
+        }
+    }
+}
+
+TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {
+    EXPECT_EQ(session->exitCode, 0u) << report();
+    // Nothing reached the page after the window went.
+    const Record* lastScript = log().Calls("ICoreWebView2.ExecuteScript").back();
+    const Record* lastStep =
+        log().FirstWith("note", "step-end", "index", std::to_string(session->scenario.lastStep));
+    ASSERT_NE(lastStep, nullptr);
+    EXPECT_LT(lastScript->index, lastStep->index);
+}
+
+// The texts the runtime was given, for the page test in Chromium.
+TEST_F(BrowserHostSession, LeavesTheBridgeAndReplyScriptsForThePageTest) {
+    const Record* bridge = Only("ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
+    ASSERT_NE(bridge, nullptr);
+    const Record* reply = nullptr;
+    for (const Record* r : log().Calls("ICoreWebView2.ExecuteScript")) {
+        if (Text(r->In("javaScript")) == ExpectedReply(kPageCall)) {
+            reply = r;
+        }
+    }
+    ASSERT_NE(reply, nullptr) << report();
+    ASSERT_FALSE(MakeFolders(kPageScripts));
+    EXPECT_FALSE(WriteBytes(JoinPath(kPageScripts, L"bridge.js"), Text(bridge->In("javaScript"))));
+    EXPECT_FALSE(WriteBytes(JoinPath(kPageScripts, L"reply-7.js"), Text(reply->In("javaScript"))));
+}
+
+}  // namespace
+}  // namespace e2e
