@@ -9,6 +9,7 @@
 // the runtime received them, for the page test that runs them in Chromium.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -28,8 +29,11 @@ using doublelog::Record;
 const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
                             FromBuildPath(LOOMSTEAD_E2E_WORK)};
 const std::wstring kPageScripts = FromBuildPath(LOOMSTEAD_E2E_PAGE_SCRIPTS);
-// The call whose reply the page test runs.
+// The call whose reply the page test runs, and the files it reads (named
+// in CMakeLists.txt as well).
 constexpr std::int64_t kPageCall = 7;
+constexpr wchar_t kBridgeFile[] = L"bridge.js";
+constexpr wchar_t kReplyFile[] = L"reply-7.js";
 
 // A LOCALAPPDATA with a blank and characters outside ASCII and the BMP, so
 // that the folder must survive every conversion on its way to the runtime.
@@ -117,13 +121,20 @@ const std::vector<PermissionCase> kPermissions = {
     {"Geolocation", kGeolocation, AppAddress(), kStateDefault},
 };
 
-// Events that the shell leaves alone, after the permissions.
-const std::vector<std::string> kQuietEvents = {
-    "resource uri=" + ScenarioQuote(Widen(AppAddress() + "app.js")),
-    "navigation-completed success=1",
-    "navigation-completed success=0 status=7",
-    "accelerator key=0x74",         // F5, key down
-    "accelerator key=0x74 kind=1",  // F5, key up
+// After the permissions: a resource request, which the shell fetches and
+// leaves, and events it leaves alone, with the handler the runtime calls.
+const std::string kResourceAction = "resource uri=" + ScenarioQuote(Widen(AppAddress() + "app.js"));
+
+struct LeftAlone {
+    std::string action;
+    const char* handler;
+};
+
+const std::vector<LeftAlone> kLeftAlone = {
+    {"navigation-completed success=1", "ICoreWebView2NavigationCompletedEventHandler"},
+    {"navigation-completed success=0 status=7", "ICoreWebView2NavigationCompletedEventHandler"},
+    {"accelerator key=0x74", "ICoreWebView2AcceleratorKeyPressedEventHandler"},  // F5 down
+    {"accelerator key=0x74 kind=1", "ICoreWebView2AcceleratorKeyPressedEventHandler"},  // F5 up
 };
 
 // The scenario, with the line of each action.
@@ -131,7 +142,8 @@ struct Scenario {
     std::string text;
     std::map<const Post*, int> postLines;
     std::vector<int> permissionLines;
-    std::vector<int> quietLines;
+    int resourceLine = 0;
+    std::vector<int> leftAloneLines;
     int lastStep = 0;
 };
 
@@ -154,8 +166,9 @@ Scenario BuildScenario() {
         s.permissionLines.push_back(
             add("permission kind=" + std::to_string(c.kind) + " uri=" + ScenarioQuote(Widen(c.uri))));
     }
-    for (const std::string& e : kQuietEvents) {
-        s.quietLines.push_back(add(e));
+    s.resourceLine = add(kResourceAction);
+    for (const LeftAlone& e : kLeftAlone) {
+        s.leftAloneLines.push_back(add(e.action));
     }
     s.lastStep = static_cast<int>(kPostSteps.size());
     return s;
@@ -175,6 +188,9 @@ std::string Hr(std::uint32_t hr) {
     return buf;
 }
 const std::string kOk = Hr(0);
+
+// A field value as the log writes it, to compare with In() and Out().
+std::optional<std::string> Value(const char* text) { return std::string(text); }
 
 std::string Text(const std::optional<std::string>& value) {
     if (!value) {
@@ -312,8 +328,8 @@ class BrowserHostSession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // A script left by an earlier run must not stand in for this one's.
-        ::DeleteFileW(JoinPath(kPageScripts, L"bridge.js").c_str());
-        ::DeleteFileW(JoinPath(kPageScripts, L"reply-7.js").c_str());
+        ::DeleteFileW(JoinPath(kPageScripts, kBridgeFile).c_str());
+        ::DeleteFileW(JoinPath(kPageScripts, kReplyFile).c_str());
         session = new Session();
         RunSession(*session);
         if (session->run) {
@@ -352,9 +368,9 @@ TEST_F(BrowserHostSession, HandsTheProfileFolderToTheRuntimeAsItsUserDataFolder)
     ASSERT_NE(create, nullptr);
     const std::wstring profile = session->run->ProfileBase() + L"\\Tamberlyn\\Loomstead";
     EXPECT_EQ(WideText(create->In("userDataFolder")), profile);
-    EXPECT_EQ(create->In("browserExecutableFolder"), "null");  // the installed runtime
-    EXPECT_EQ(create->In("environmentOptions"), "0x0");
-    EXPECT_NE(create->In("environmentCreatedHandler"), "0x0");
+    EXPECT_EQ(create->In("browserExecutableFolder"), Value("null"));  // the installed runtime
+    EXPECT_EQ(create->In("environmentOptions"), Value("0x0"));
+    EXPECT_NE(create->In("environmentCreatedHandler"), Value("0x0"));
     EXPECT_TRUE(IsFolder(profile));
 }
 
@@ -362,7 +378,7 @@ TEST_F(BrowserHostSession, AsksForTheControllerOnItsOwnWindow) {
     const Record* create = Only("ICoreWebView2Environment.CreateCoreWebView2Controller");
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->In("parentWindow"), PointerText(session->window));
-    EXPECT_EQ(create->In("parentIsWindow"), "1");
+    EXPECT_EQ(create->In("parentIsWindow"), Value("1"));
 }
 
 TEST_F(BrowserHostSession, RegistersTheFiveHandlersInOrderWhenTheControllerIsReady) {
@@ -428,7 +444,7 @@ TEST_F(BrowserHostSession, RegistersTheBridgeScriptBeforeTheFirstNavigate) {
     ASSERT_NE(navigate, nullptr);
     EXPECT_EQ(Text(script->In("javaScript")), webview::kBridgeScript);
     EXPECT_EQ(script->In("this"), View());
-    EXPECT_EQ(script->In("handler"), "0x0");
+    EXPECT_EQ(script->In("handler"), Value("0x0"));
     EXPECT_LT(script->index, navigate->index);
     // ... and after the handlers, once the controller is ready.
     const Record* last = log().Calls("ICoreWebView2Controller.add_AcceleratorKeyPressed").back();
@@ -444,9 +460,9 @@ TEST_F(BrowserHostSession, SwitchesOffDefaultContextMenusAndDevToolsBeforeNaviga
     EXPECT_EQ(settings->In("this"), View());
     const std::string object = settings->Out("*settings").value_or("none");
     EXPECT_EQ(menus->In("this"), object);
-    EXPECT_EQ(menus->In("enabled"), "0");
+    EXPECT_EQ(menus->In("enabled"), Value("0"));
     EXPECT_EQ(devTools->In("this"), object);
-    EXPECT_EQ(devTools->In("areDevToolsEnabled"), "0");
+    EXPECT_EQ(devTools->In("areDevToolsEnabled"), Value("0"));
     EXPECT_LT(menus->index, navigate->index);
     EXPECT_LT(devTools->index, navigate->index);
 }
@@ -462,7 +478,7 @@ TEST_F(BrowserHostSession, FitsTheControlToTheClientAreaAfterSetSize) {
     }
     ASSERT_NE(last, nullptr) << report();
     EXPECT_EQ(last->In("this"), Controller());
-    EXPECT_EQ(last->In("bounds"), "{0,0,1366,860}");
+    EXPECT_EQ(last->In("bounds"), Value("{0,0,1366,860}"));
     // What the user sees: the window's client area has that size.
     EXPECT_EQ(session->geometry.client.cx, shell::kWindowWidth);
     EXPECT_EQ(session->geometry.client.cy, shell::kWindowHeight);
@@ -497,9 +513,9 @@ TEST_F(BrowserHostSession, EchoesEveryPostWithItsOwnText) {
                 EXPECT_EQ(WideText(echo.In("text")), p.text);
             } else {
                 // No text to read, so none to give back.
-                EXPECT_EQ(read.Out("note"), "not-a-string");
-                EXPECT_EQ(echo.In("webMessageAsString"), "0x0");
-                EXPECT_EQ(echo.In("text"), "null");
+                EXPECT_EQ(read.Out("note"), Value("not-a-string"));
+                EXPECT_EQ(echo.In("webMessageAsString"), Value("0x0"));
+                EXPECT_EQ(echo.In("text"), Value("null"));
             }
             EXPECT_EQ(e->ret->Out("hr"), kOk);
         }
@@ -515,7 +531,7 @@ TEST_F(BrowserHostSession, AnswersEachCallWithItsReplyScriptInBatchesAfterItsEch
     for (const Record* r : scripts) {
         got.push_back(Text(r->In("javaScript")));
         EXPECT_EQ(r->In("this"), View());
-        EXPECT_EQ(r->In("handler"), "0x0");
+        EXPECT_EQ(r->In("handler"), Value("0x0"));
     }
     // Batches: steps 0 and 1 together, then step 2.
     const std::vector<std::vector<std::size_t>> batches = {{0, 1}, {2}};
@@ -594,7 +610,7 @@ TEST_F(BrowserHostSession, AllowsClipboardReadOnlyToTheApplicationsOrigin) {
 }
 
 TEST_F(BrowserHostSession, FetchesAWebResourceRequestAndDoesNothingMore) {
-    const auto e = EventOfLine(log(), session->scenario.quietLines[0]);
+    const auto e = EventOfLine(log(), session->scenario.resourceLine);
     ASSERT_TRUE(e.has_value()) << report();
     ASSERT_EQ(Names(e->inside),
               std::vector<std::string>{"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"});
@@ -603,14 +619,11 @@ TEST_F(BrowserHostSession, FetchesAWebResourceRequestAndDoesNothingMore) {
 }
 
 TEST_F(BrowserHostSession, LeavesNavigationCompletionsAndAcceleratorKeysAlone) {
-    const std::vector<std::string> expectedHandler = {
-        "", "ICoreWebView2NavigationCompletedEventHandler.Invoke", "ICoreWebView2NavigationCompletedEventHandler.Invoke",
-        "ICoreWebView2AcceleratorKeyPressedEventHandler.Invoke", "ICoreWebView2AcceleratorKeyPressedEventHandler.Invoke"};
-    for (std::size_t i = 1; i < kQuietEvents.size(); ++i) {
-        SCOPED_TRACE(kQuietEvents[i]);
-        const auto e = EventOfLine(log(), session->scenario.quietLines[i]);
+    for (std::size_t i = 0; i < kLeftAlone.size(); ++i) {
+        SCOPED_TRACE(kLeftAlone[i].action);
+        const auto e = EventOfLine(log(), session->scenario.leftAloneLines[i]);
         ASSERT_TRUE(e.has_value()) << report();
-        EXPECT_EQ(e->invoke->name, expectedHandler[i]);
+        EXPECT_EQ(e->invoke->name, std::string(kLeftAlone[i].handler) + ".Invoke");
         EXPECT_EQ(Names(e->inside), std::vector<std::string>{}) << "no call inside the event";
         EXPECT_EQ(e->ret->Out("hr"), kOk);
     }
@@ -629,39 +642,39 @@ TEST_F(BrowserHostSession, ReleasesNothingAndCallsOnlyWhatTheRuntimeHas) {
         EXPECT_NE(method, "Release") << r.name;
         EXPECT_NE(method, "Close") << r.name;
         EXPECT_NE(method.rfind("remove_", 0), 0u) << r.name;
-        EXPECT_NE(r.Out("note"), "unimplemented") << r.name;
+        EXPECT_NE(r.Out("note"), Value("unimplemented")) << r.name;
         // The one odd argument is the echo of a post that had no text.
         if (r.Out("note") == "bad-argument") {
             EXPECT_EQ(r.name, "ICoreWebView2.PostWebMessageAsString");
-            EXPECT_EQ(r.In("text"), "null");
+            EXPECT_EQ(r.In("text"), Value("null"));
         }
     }
 }
 
 TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {
     EXPECT_EQ(session->exitCode, 0u) << report();
-    // Nothing reached the page after the window went.
-    const Record* lastScript = log().Calls("ICoreWebView2.ExecuteScript").back();
+    // The close was the user's, after the last event; from then on the shell
+    // asked nothing more of the runtime.
     const Record* lastStep =
         log().FirstWith("note", "step-end", "index", std::to_string(session->scenario.lastStep));
     ASSERT_NE(lastStep, nullptr);
-    EXPECT_LT(lastScript->index, lastStep->index);
+    for (const Record* r : log().Between(lastStep->index, log().Size())) {
+        EXPECT_NE(r->kind, "call") << r->name;
+    }
 }
 
-// The texts the runtime was given, for the page test in Chromium.
+// The texts the runtime was given, for the page test in Chromium, which
+// judges them on its own: the bridge script, and the first reply the shell
+// ran, which settles the first call the page made.
 TEST_F(BrowserHostSession, LeavesTheBridgeAndReplyScriptsForThePageTest) {
+    ASSERT_EQ(kPostSteps.front().front().answers, kPageCall);
     const Record* bridge = Only("ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
+    const auto replies = log().Calls("ICoreWebView2.ExecuteScript");
     ASSERT_NE(bridge, nullptr);
-    const Record* reply = nullptr;
-    for (const Record* r : log().Calls("ICoreWebView2.ExecuteScript")) {
-        if (Text(r->In("javaScript")) == ExpectedReply(kPageCall)) {
-            reply = r;
-        }
-    }
-    ASSERT_NE(reply, nullptr) << report();
+    ASSERT_FALSE(replies.empty()) << report();
     ASSERT_FALSE(MakeFolders(kPageScripts));
-    EXPECT_FALSE(WriteBytes(JoinPath(kPageScripts, L"bridge.js"), Text(bridge->In("javaScript"))));
-    EXPECT_FALSE(WriteBytes(JoinPath(kPageScripts, L"reply-7.js"), Text(reply->In("javaScript"))));
+    EXPECT_FALSE(WriteBytes(JoinPath(kPageScripts, kBridgeFile), Text(bridge->In("javaScript"))));
+    EXPECT_FALSE(WriteBytes(JoinPath(kPageScripts, kReplyFile), Text(replies.front()->In("javaScript"))));
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// How a run of the built loomstead.exe ends when the runtime (the WebView2
+// runtime double beside it) fails or succeeds oddly while the control is
+// created and set up, when a resource request comes without its request, and
+// when the window is closed before the control exists: exit code, the log
+// lines on standard error, no message box ever, and what the runtime was and
+// was not asked to do.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+
+#include "main/launchtext.h"
+#include "tests/e2e/shell_with_double.h"
+
+namespace e2e {
+namespace {
+
+using doublelog::Log;
+using doublelog::Record;
+
+const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
+                            FromBuildPath(LOOMSTEAD_E2E_WORK)};
+
+constexpr std::uint32_t kEFail = 0x80004005;
+constexpr std::uint32_t kEPointer = 0x80004003;
+constexpr std::uint32_t kEAccessDenied = 0x80070005;
+
+// A run that gets as far as navigating ends when the runtime closes the
+// window, so that a run that carries on shows it by ending with code 0.
+constexpr char kCloseAfterNavigate[] = "step after=navigate\nclose\n";
+
+// The records the checks name: "<kind> <name>", where a name ending in "."
+// stands for every method of that interface.
+bool Matches(const Record& r, const std::string& pattern) {
+    const std::size_t blank = pattern.find(' ');
+    const std::string kind = pattern.substr(0, blank);
+    const std::string name = pattern.substr(blank + 1);
+    if (r.kind != kind) {
+        return false;
+    }
+    return name.back() == '.' ? r.name.rfind(name, 0) == 0 : r.name == name;
+}
+
+struct EndingCase {
+    const char* name;
+    std::string scenario;
+    DWORD exitCode;
+    std::vector<std::string> messages;  // the shell's log lines, all of them
+    std::vector<std::string> present;   // records the log must have
+    std::vector<std::string> absent;    // records it must not have
+};
+
+std::vector<EndingCase> Cases() {
+    const std::string resource = "resource uri=\"" + shell::ProductAddress() + "app.js\"";
+    return {
+        {"EnvironmentFails", "environment hr=E_FAIL\n", 1,
+         {"Creating environment failed with 80004005"},
+         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
+        {"EnvironmentFailsWithAnotherCode", "environment hr=E_ACCESSDENIED\n", 1,
+         {"Creating environment failed with 80070005"},
+         {},
+         {"call ICoreWebView2Environment.CreateCoreWebView2Controller", "call ICoreWebView2."}},
+        {"EnvironmentCompletesWithSFalse", std::string("environment hr=S_FALSE\n") + kCloseAfterNavigate, 0,
+         {},
+         {"call ICoreWebView2Environment.CreateCoreWebView2Controller", "call ICoreWebView2.Navigate"},
+         {}},
+        {"ControllerFails", "controller hr=E_FAIL\n", 1,
+         {"Creating controller failed with 80004005"},
+         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
+         {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
+        {"ControllerCompletesWithSFalse", std::string("controller hr=S_FALSE\n") + kCloseAfterNavigate, 0,
+         {},
+         {"call ICoreWebView2Controller.get_CoreWebView2", "call ICoreWebView2.Navigate"},
+         {}},
+        // Refused at once: no completion will come, so the shell must not wait for one.
+        {"ControllerRefused", "controller returns=E_FAIL\n", 1,
+         {"Creating controller failed with 80004005"},
+         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
+         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
+        {"ControllerRefusedWithAnotherCode", "controller returns=E_ACCESSDENIED\n", 1,
+         {"Creating controller failed with 80070005"},
+         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
+         {"call ICoreWebView2."}},
+        // The HRESULT decides, not the last-error code the call leaves.
+        {"SettingsCannotBeTaken", "fail ICoreWebView2.get_Settings hr=E_FAIL lasterror=5\n", 1,
+         {SystemMessageFor(kEFail)},
+         {"call ICoreWebView2.get_Settings"},
+         {"call ICoreWebView2Settings.", "call ICoreWebView2.Navigate"}},
+        // A success without an object: nothing may be called through the null pointer.
+        {"SettingsObjectMissing", "fail ICoreWebView2.get_Settings hr=S_OK out=null\n", 1,
+         {SystemMessageFor(kEPointer)},
+         {"call ICoreWebView2.get_Settings"},
+         {"call ICoreWebView2Settings.", "call ICoreWebView2.Navigate"}},
+        {"ContextMenusSettingFails", "fail ICoreWebView2Settings.put_AreDefaultContextMenusEnabled hr=E_FAIL\n", 1,
+         {SystemMessageFor(kEFail)},
+         {"call ICoreWebView2Settings.put_AreDefaultContextMenusEnabled"},
+         {"call ICoreWebView2Settings.put_AreDevToolsEnabled", "call ICoreWebView2.Navigate"}},
+        {"DevToolsSettingFails", "fail ICoreWebView2Settings.put_AreDevToolsEnabled hr=E_ACCESSDENIED lasterror=5\n", 1,
+         {SystemMessageFor(kEAccessDenied)},
+         {"call ICoreWebView2Settings.put_AreDevToolsEnabled"},
+         {"call ICoreWebView2.Navigate"}},
+        {"ContextMenusSettingLeavesAStrayLastError",
+         std::string("fail ICoreWebView2Settings.put_AreDefaultContextMenusEnabled hr=S_OK lasterror=87\n") +
+             kCloseAfterNavigate,
+         0,
+         {},
+         {"call ICoreWebView2Settings.put_AreDevToolsEnabled", "call ICoreWebView2.Navigate"},
+         {}},
+        {"DevToolsSettingLeavesAStrayLastError",
+         std::string("fail ICoreWebView2Settings.put_AreDevToolsEnabled hr=S_OK lasterror=5\n") + kCloseAfterNavigate,
+         0,
+         {},
+         {"call ICoreWebView2.Navigate"},
+         {}},
+        {"ResourceRequestCannotBeFetched", "step after=navigate\n" + resource + " request=fail hr=E_FAIL lasterror=5\n",
+         1,
+         {SystemMessageFor(kEFail)},
+         {"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
+         {"return ICoreWebView2WebResourceRequestedEventHandler.Invoke"}},
+        {"ResourceRequestMissing", "step after=navigate\n" + resource + " request=null\n", 1,
+         {SystemMessageFor(kEPointer)},
+         {"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
+         {"return ICoreWebView2WebResourceRequestedEventHandler.Invoke"}},
+        // The window goes before the control exists: a quiet end, no prompt,
+        // no call through a view that never came.
+        {"ClosedWhileTheEnvironmentIsCreated", "close at=environment\n", 0,
+         {},
+         {"note close", "note held"},
+         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke",
+          "call ICoreWebView2Environment.", "call ICoreWebView2."}},
+        {"ClosedWhileTheControllerIsCreated", "close at=controller\n", 0,
+         {},
+         {"note close", "note held"},
+         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2Controller.",
+          "call ICoreWebView2."}},
+        // The completion still comes after the window has gone, before the
+        // quit message is taken: the shell finishes setting up and then ends.
+        {"ClosedJustBeforeTheEnvironmentCompletes", "close at=environment\nenvironment delay=0\n", 0,
+         {},
+         {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {}},
+    };
+}
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class RunEnding : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(RunEnding, EndsWithItsCodeAndLogLinesAndNeverPrompts) {
+    const EndingCase& c = GetParam();
+    auto started = ShellWithDouble::Start(kPaths, c.scenario, L"ending");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+
+    auto code = run.WaitForExitWithoutPrompt();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+    EXPECT_EQ(code.value, c.exitCode) << run.Report();
+
+    auto messages = run.LoggedMessages();
+    ASSERT_TRUE(messages.ok()) << messages.err->Text() << run.Report();
+    EXPECT_EQ(messages.value, c.messages) << run.Report();
+
+    auto log = run.ReadLog();
+    ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
+    for (const std::string& wanted : c.present) {
+        bool found = false;
+        for (const Record& r : log.value.Records()) {
+            found = found || Matches(r, wanted);
+        }
+        EXPECT_TRUE(found) << "no " << wanted << run.Report();
+    }
+    for (const Record& r : log.value.Records()) {
+        EXPECT_NE(r.kind, "error") << r.name << run.Report();
+        for (const std::string& unwanted : c.absent) {
+            EXPECT_FALSE(Matches(r, unwanted)) << r.kind << " " << r.name << run.Report();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BrowserHost, RunEnding, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
