@@ -375,22 +375,22 @@ std::wstring Environment::Block() const {
 
 // ---- the child process ----------------------------------------------------
 
-errors::Result<std::unique_ptr<Child>> Child::Launch(const LaunchSpec& spec) {
+errors::Result<std::unique_ptr<Child>> Child::Launch(const LaunchSpec& launch) {
     using R = errors::Result<std::unique_ptr<Child>>;
-    if (auto err = MakeFolders(spec.folder)) {
+    if (auto err = MakeFolders(launch.folder)) {
         return R{nullptr, err};
     }
-    if (auto err = CopyInto(spec.program, spec.folder)) {
+    if (auto err = CopyInto(launch.program, launch.folder)) {
         return R{nullptr, err};
     }
-    for (const auto& f : spec.besideFiles) {
-        if (auto err = CopyInto(f, spec.folder)) {
+    for (const auto& f : launch.besideFiles) {
+        if (auto err = CopyInto(f, launch.folder)) {
             return R{nullptr, err};
         }
     }
 
     std::unique_ptr<Child> child(new Child());
-    child->programPath_ = JoinPath(spec.folder, FileName(spec.program));
+    child->programPath_ = JoinPath(launch.folder, FileName(launch.program));
 
     SECURITY_ATTRIBUTES sa{};
     sa.nLength = sizeof sa;
@@ -407,11 +407,11 @@ errors::Result<std::unique_ptr<Child>> Child::Launch(const LaunchSpec& spec) {
     si.hStdError = errWrite;
 
     std::wstring commandLine = L"\"" + child->programPath_ + L"\"";
-    if (!spec.arguments.empty()) {
-        commandLine += L" " + spec.arguments;
+    if (!launch.arguments.empty()) {
+        commandLine += L" " + launch.arguments;
     }
-    std::wstring block = spec.environment.Block();
-    const std::wstring& cwd = spec.currentFolder.empty() ? spec.folder : spec.currentFolder;
+    std::wstring block = launch.environment.Block();
+    const std::wstring& cwd = launch.currentFolder.empty() ? launch.folder : launch.currentFolder;
     const BOOL started = ::CreateProcessW(child->programPath_.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                           CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.c_str(), &si, &child->pi_);
     const DWORD startError = ::GetLastError();

@@ -117,9 +117,9 @@ struct Geometry {
 
 class Child {
 public:
-    // Copies the program and its companions into spec.folder and starts the
+    // Copies the program and its companions into launch.folder and starts the
     // copy with its standard error on a pipe that this object reads.
-    static errors::Result<std::unique_ptr<Child>> Launch(const LaunchSpec& spec);
+    static errors::Result<std::unique_ptr<Child>> Launch(const LaunchSpec& launch);
 
     // Ends the process if it still runs: a failed test never leaves it behind.
     ~Child();

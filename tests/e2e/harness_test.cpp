@@ -24,10 +24,10 @@ protected:
         work_ = std::move(folder.value);
     }
 
-    std::unique_ptr<Child> Start(LaunchSpec spec) {
-        spec.program = kProbe;
-        spec.folder = *work_ / L"app";
-        auto child = Child::Launch(spec);
+    std::unique_ptr<Child> Start(LaunchSpec launch) {
+        launch.program = kProbe;
+        launch.folder = *work_ / L"app";
+        auto child = Child::Launch(launch);
         EXPECT_TRUE(child.ok()) << child.err->Text();
         return std::move(child.value);
     }
@@ -46,9 +46,9 @@ void PrintTo(const BoxEnding& b, std::ostream* os) { *os << b.name; }
 class BoxEndingTest : public ProbeRun, public ::testing::WithParamInterface<BoxEnding> {};
 
 TEST_P(BoxEndingTest, GivesTheResult) {
-    LaunchSpec spec;
-    spec.arguments = kProbeBox;
-    auto child = Start(spec);
+    LaunchSpec launch;
+    launch.arguments = kProbeBox;
+    auto child = Start(launch);
     ASSERT_NE(child, nullptr);
 
     auto box = child->WaitForWindow(L"#32770", kProbeCaption);
@@ -82,19 +82,19 @@ void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
 class EnvironmentTest : public ProbeRun, public ::testing::WithParamInterface<EnvironmentCase> {};
 
 TEST_P(EnvironmentTest, ReachesTheChildWithItsFolderAndStandardError) {
-    LaunchSpec spec;
-    spec.arguments = kProbeReport;
-    GetParam().change(spec.environment, *work_);
-    spec.currentFolder = *work_ / L"cwd";
-    ASSERT_FALSE(MakeFolders(spec.currentFolder));
-    auto child = Start(spec);
+    LaunchSpec launch;
+    launch.arguments = kProbeReport;
+    GetParam().change(launch.environment, *work_);
+    launch.currentFolder = *work_ / L"cwd";
+    ASSERT_FALSE(MakeFolders(launch.currentFolder));
+    auto child = Start(launch);
     ASSERT_NE(child, nullptr);
 
     auto code = child->WaitForExit();
     ASSERT_TRUE(code.ok()) << code.err->Text();
     EXPECT_EQ(code.value, 0u);
     EXPECT_EQ(child->StandardError(), Narrow(L"LOCALAPPDATA=" + GetParam().expected(*work_) + L"\ncwd=" +
-                                             spec.currentFolder + L"\n"));
+                                             launch.currentFolder + L"\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -248,7 +248,7 @@ struct ProfileCase {
 
 const std::wstring kNonAsciiBase = L"Zo\u00eb \u0141\u00f3d\u017a \u65e5\u672c \U0001F600";
 
-void SetBase(LaunchSpec& spec, const std::wstring& value) { spec.environment.Set(L"LOCALAPPDATA", value); }
+void SetBase(LaunchSpec& launch, const std::wstring& value) { launch.environment.Set(L"LOCALAPPDATA", value); }
 
 void ExpectProfileFolderIn(const std::wstring& base) {
     EXPECT_EQ(FolderEntries(base), std::vector<std::wstring>{L"Tamberlyn"}) << Narrow(base);

@@ -55,14 +55,14 @@ errors::Result<std::unique_ptr<ShellWithDouble>> ShellWithDouble::Start(const Do
         return R{nullptr, err};
     }
 
-    LaunchSpec spec;
-    spec.program = paths.shell;
-    spec.folder = *run->work_ / L"app";
-    spec.besideFiles.push_back(paths.runtimeDouble);
-    spec.environment.Set(L"LOCALAPPDATA", run->profileBase_)
+    LaunchSpec launch;
+    launch.program = paths.shell;
+    launch.folder = *run->work_ / L"app";
+    launch.besideFiles.push_back(paths.runtimeDouble);
+    launch.environment.Set(L"LOCALAPPDATA", run->profileBase_)
         .Set(kScenarioVariable, scenarioPath)
         .Set(kLogVariable, run->logPath_);
-    auto child = Child::Launch(spec);
+    auto child = Child::Launch(launch);
     if (!child.ok()) {
         return R{nullptr, child.err};
     }
