@@ -11,12 +11,6 @@ namespace edge {
 
 namespace {
 
-// Texts of this host's log lines.
-constexpr char kLoaderErrorFormat[] = "Error calling Webview2Loader: %s";
-constexpr char kLoaderResultFormat[] = "Result: %08x";
-constexpr char kEnvironmentFailedFormat[] = "Creating environment failed with %08x";
-constexpr char kControllerFailedFormat[] = "Creating controller failed with %08x";
-
 std::uint32_t Low32(std::uintptr_t code) { return static_cast<std::uint32_t>(code); }
 bool IsFailure(std::uintptr_t code) { return static_cast<std::int32_t>(Low32(code)) < 0; }
 

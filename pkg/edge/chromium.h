@@ -22,6 +22,12 @@
 
 namespace edge {
 
+// Texts of the host's log lines.
+inline constexpr char kLoaderErrorFormat[] = "Error calling Webview2Loader: %s";
+inline constexpr char kLoaderResultFormat[] = "Result: %08x";
+inline constexpr char kEnvironmentFailedFormat[] = "Creating environment failed with %08x";
+inline constexpr char kControllerFailedFormat[] = "Creating controller failed with %08x";
+
 class Chromium final : public webview::browser,
                        public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
                        public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,

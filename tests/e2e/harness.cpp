@@ -440,13 +440,21 @@ void Child::readErrors() {
             ::Sleep(20);
             continue;
         }
+        // Marked before the read empties the pipe and cleared once the bytes
+        // are in err_, so WaitForExit never sees an empty pipe while bytes are
+        // still on their way.
+        holdingBytes_.store(true);
         std::string chunk(avail, '\0');
         DWORD got = 0;
         if (!::ReadFile(errRead_, chunk.data(), avail, &got, nullptr)) {
+            holdingBytes_.store(false);
             return;
         }
-        std::lock_guard<std::mutex> hold(errMutex_);
-        err_.append(chunk.data(), got);
+        {
+            std::lock_guard<std::mutex> hold(errMutex_);
+            err_.append(chunk.data(), got);
+        }
+        holdingBytes_.store(false);
     }
 }
 
@@ -519,7 +527,8 @@ errors::Result<DWORD> Child::WaitForExit(Duration timeout) {
     // to take it even if its children keep the pipe open.
     for (int i = 0; i < 20; ++i) {
         DWORD avail = 0;
-        if (!::PeekNamedPipe(errRead_, nullptr, 0, nullptr, &avail, nullptr) || avail == 0) {
+        const bool piped = ::PeekNamedPipe(errRead_, nullptr, 0, nullptr, &avail, nullptr);
+        if ((!piped || avail == 0) && !holdingBytes_.load()) {
             break;
         }
         ::Sleep(20);

@@ -152,6 +152,7 @@ private:
     HANDLE errRead_ = nullptr;
     std::thread reader_;
     std::atomic<bool> stopReading_{false};
+    std::atomic<bool> holdingBytes_{false};  // read from the pipe, not yet in err_
     mutable std::mutex errMutex_;
     std::string err_;
 };

@@ -14,6 +14,8 @@ constexpr wchar_t kScenarioVariable[] = L"LOOMSTEAD_FAKE_SCENARIO";
 constexpr wchar_t kLogVariable[] = L"LOOMSTEAD_FAKE_LOG";
 
 constexpr Duration kPoll{50};
+// Rounds of kPoll without new standard error before it counts as complete.
+constexpr int kQuietRounds = 3;
 
 // "yyyy/mm/dd hh:mm:ss ": digits where the pattern has 0.
 constexpr std::string_view kPrefixPattern = "0000/00/00 00:00:00 ";
@@ -115,7 +117,20 @@ errors::Result<DWORD> ShellWithDouble::WaitForExitWithoutPrompt(Duration timeout
         }
         std::this_thread::sleep_for(kPoll);
     }
-    return child_->WaitForExit(Duration{0});
+    auto code = child_->WaitForExit(Duration{0});
+    // The harness reads standard error on a thread of its own, and a read it
+    // began just before the end can still be on its way after WaitForExit
+    // returns (seen about once in a hundred runs under Wine). What the
+    // process wrote is final once the text stays the same for a few rounds
+    // of that thread's polling.
+    std::size_t seen = child_->StandardError().size();
+    for (int quiet = 0; quiet < kQuietRounds;) {
+        std::this_thread::sleep_for(kPoll);
+        const std::size_t now = child_->StandardError().size();
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
+    return code;
 }
 
 errors::Result<std::vector<std::string>> ShellWithDouble::LoggedMessages() const {
