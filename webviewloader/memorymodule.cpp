@@ -1,12 +1,6 @@
 #include "webviewloader/memorymodule.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "internal/w32/w32.h"
 
 #include <algorithm>
 #include <array>
