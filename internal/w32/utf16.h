@@ -13,6 +13,9 @@ namespace w32 {
 // Longest text, in UTF-16 code units, that Utf16PtrToString reads.
 inline constexpr std::size_t kMaxUtf16Units = (std::size_t{1} << 30) - 1;
 
+// Appends the UTF-8 form of the code point `c` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t c);
+
 // Decodes UTF-16 (an unpaired surrogate becomes U+FFFD) and encodes UTF-8.
 std::string Utf16ToUtf8(std::u16string_view text);
 

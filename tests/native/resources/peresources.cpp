@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "webviewloader/bytes.h"
+#include "webviewloader/messages.h"
 #include "webviewloader/peimage.h"
 
 namespace peresources {
@@ -18,20 +19,7 @@ constexpr std::uint64_t kTableHeaderSize = 16;
 constexpr std::uint64_t kEntrySize = 8;
 constexpr std::uint64_t kDataEntrySize = 16;
 
-std::string Format(const char* format, ...)
-#if defined(__GNUC__) || defined(__clang__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return n < 0 ? std::string(format) : std::string(buffer);
-}
+using webviewloader::Format;
 
 errors::Error Err(std::string text) { return errors::Error(std::move(text)); }
 

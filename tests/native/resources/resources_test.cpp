@@ -23,6 +23,7 @@
 
 #include "tests/native/webviewloader/testimage.h"
 #include "webviewloader/bytes.h"
+#include "webviewloader/messages.h"
 #include "webviewloader/peimage.h"
 
 namespace pe = webviewloader::pe;
@@ -74,19 +75,7 @@ constexpr std::array<IconRow, 7> kIconRows{{
     {256, 0, 0, 0, 0, 0, 32, 9},
 }};
 
-std::string Format(const char* format, ...)
-#if defined(__GNUC__) || defined(__clang__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
+using webviewloader::Format;
 
 std::string ErrorText(const errors::Error& e) {
     return e.Cause() ? e.message + ": " + ErrorText(*e.Cause()) : e.message;
