@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every length short of the full headers fails with a message, and the message
-// names the part the cut falls in.
+// names the header the cut falls in.
 TEST(ParseHeaders, EveryTruncationOfTheHeadersIsReported) {
     const auto full = ThreeSectionImage().Build();
     const std::uint32_t sectionTableEnd = testimage::kSectionTableOffset + 3 * 40;
