@@ -26,7 +26,9 @@ public:
     StderrCapture() {
         std::fflush(stderr);
         saved_ = _dup(2);
-        if (_pipe(pipe_, 1 << 16, _O_BINARY) != 0 || saved_ < 0) {
+        // Not inheritable, so that a helper process COM starts (Wine's rpcss)
+        // gets no copy of the pipe.
+        if (_pipe(pipe_, 1 << 16, _O_BINARY | _O_NOINHERIT) != 0 || saved_ < 0) {
             ADD_FAILURE() << "cannot capture stderr";
             return;
         }
@@ -45,9 +47,16 @@ public:
         _close(saved_);
         saved_ = -1;
         _close(pipe_[1]);
+        // Read what is there rather than up to the end of the pipe: a helper
+        // process COM started meanwhile may hold a copy of the write end.
+        const auto readEnd = reinterpret_cast<HANDLE>(_get_osfhandle(pipe_[0]));
         char buffer[512];
-        int n;
-        while ((n = _read(pipe_[0], buffer, sizeof buffer)) > 0) {
+        DWORD avail = 0;
+        while (::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
+            const int n = _read(pipe_[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
             text_.append(buffer, static_cast<std::size_t>(n));
         }
         _close(pipe_[0]);
