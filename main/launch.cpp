@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "internal/log/logfile.h"
 #include "internal/w32/structs.h"
+#include "main/instance.h"
 #include "main/launchtext.h"
 #include "webview/webview.h"
 
@@ -83,6 +85,10 @@ void OpenURL(const std::string& address) {
 void Launch() {
     const std::string profile = ProfileFolder(EnvironmentVariable(ProfileBaseVariable));
     MakeDirectories(profile);
+    logger::AttachLogFile(profile);
+    if (!AcquireInstanceLock()) {
+        return;  // the running instance's window is in front instead
+    }
 
     webview::ViewOptions options;
     options.ParentWindow = nullptr;

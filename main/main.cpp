@@ -1,9 +1,12 @@
 // Loomstead: Tamberlyn's web application in a native window.
 #include "internal/w32/w32.h"
 #include "main/launch.h"
+#include "main/startlog.h"
 #include "pkg/edge/corewebview2.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // The version line comes first in every run's log.
+    shell::StartLog();
     // This thread stays the UI thread and the COM apartment for the whole run.
     edge::InitializeComApartment();
     shell::Launch();

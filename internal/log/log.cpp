@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace logger {
 
@@ -12,6 +13,11 @@ namespace {
 std::mutex& WriteLock() {
     static std::mutex m;
     return m;
+}
+
+Fanout& Destinations() {
+    static Fanout fanout;
+    return fanout;
 }
 
 std::tm LocalNow() {
@@ -43,9 +49,46 @@ void Write(const char* format, std::va_list args) {
     std::lock_guard<std::mutex> hold(WriteLock());
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+    Destinations().Write(line);
 }
 
 }  // namespace
+
+void Fanout::Write(std::string_view line) {
+    for (const Sink& sink : sinks_) {
+        sink(line);
+    }
+    if (holding_ && held_.size() + line.size() <= kMaxHeldBytes) {
+        held_ += line;
+    }
+}
+
+void Fanout::Add(Sink sink) {
+    std::string_view rest = held_;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::size_t length = end == std::string_view::npos ? rest.size() : end + 1;
+        sink(rest.substr(0, length));
+        rest.remove_prefix(length);
+    }
+    sinks_.push_back(std::move(sink));
+}
+
+void Fanout::StopHolding() {
+    holding_ = false;
+    held_.clear();
+    held_.shrink_to_fit();
+}
+
+void AddSink(Sink sink) {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    Destinations().Add(std::move(sink));
+}
+
+void StopHolding() {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    Destinations().StopHolding();
+}
 
 std::string Prefix(const std::tm& t) {
     char buf[32];

@@ -1,9 +1,14 @@
 // The process-wide logger: one line per message on standard error, prefixed
-// with the local date and time ("2006/01/02 15:04:05 ").
+// with the local date and time ("2006/01/02 15:04:05 "), and the same line
+// handed to every further destination (on Windows: the log file, the debugger).
 #pragma once
 
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace logger {
 
@@ -23,5 +28,36 @@ void Printf(const char* format, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+// A destination for whole lines (line feed included), called under the
+// logger's lock, one line at a time, in the order they were logged.
+using Sink = std::function<void(std::string_view line)>;
+
+// The destinations besides standard error. Until StopHolding, every line is
+// also held, so that a destination that can only be opened later (the log
+// file, once its folder exists) still receives the lines logged before it.
+class Fanout {
+public:
+    // Most bytes held for a late destination; lines past it are not held, so
+    // a process that never attaches one does not grow without bound.
+    static constexpr std::size_t kMaxHeldBytes = 64 * 1024;
+
+    void Write(std::string_view line);
+    // Adds a destination; it first receives the lines held so far.
+    void Add(Sink sink);
+    // Drops the held lines and holds no more.
+    void StopHolding();
+
+    std::string_view Held() const { return held_; }
+
+private:
+    std::vector<Sink> sinks_;
+    std::string held_;
+    bool holding_ = true;
+};
+
+// The process-wide logger's fan-out, under its lock.
+void AddSink(Sink sink);
+void StopHolding();
 
 }  // namespace logger

@@ -55,5 +55,9 @@ Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId{kernel32, "GetCurrentThr
 Proc<FormatMessageWFunc> FormatMessageW{kernel32, "FormatMessageW"};
 Proc<decltype(::CoInitializeEx)> CoInitializeEx{ole32, "CoInitializeEx"};
 Proc<decltype(::CoTaskMemFree)> CoTaskMemFree{ole32, "CoTaskMemFree"};
+// user32: the single instance
+Proc<decltype(::FindWindowW)> FindWindowW{user32, "FindWindowW"};
+Proc<decltype(::IsIconic)> IsIconic{user32, "IsIconic"};
+Proc<decltype(::SetForegroundWindow)> SetForegroundWindow{user32, "SetForegroundWindow"};
 
 }  // namespace w32

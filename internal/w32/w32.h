@@ -123,5 +123,9 @@ extern Proc<FormatMessageWFunc> FormatMessageW;
 // ole32
 extern Proc<decltype(::CoInitializeEx)> CoInitializeEx;
 extern Proc<decltype(::CoTaskMemFree)> CoTaskMemFree;
+// user32: the single instance (a second start brings the first one's window forward)
+extern Proc<decltype(::FindWindowW)> FindWindowW;
+extern Proc<decltype(::IsIconic)> IsIconic;
+extern Proc<decltype(::SetForegroundWindow)> SetForegroundWindow;
 
 }  // namespace w32

@@ -1,13 +1,16 @@
 // The resources of the built loomstead.exe, read natively from the file: the
-// manifest as 24/1, icon group 2 and its seven PNG images 3 to 9, language
-// 1033 and code page 0 throughout, and nothing else. Also the resource reader
-// itself, on small images made here and on damaged copies of the executable.
+// manifest as 24/1, icon group 2 and its seven PNG images 3 to 9, the version
+// information as 16/1, language 1033 and code page 0 throughout, and nothing
+// else. Also the resource reader itself, on small images made here and on
+// damaged copies of the executable, and the version reader on damaged copies
+// of the version resource.
 //
 // The executable's path comes from the environment variable LOOMSTEAD_EXE, or
 // else from LOOMSTEAD_EXE_PATH, which the build defines as the cross build's
 // output. Without either, or without the file, the executable's tests fail.
 
 #include "tests/native/resources/peresources.h"
+#include "tests/native/resources/versioninfo.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,18 +38,20 @@ using peresources::ResourceName;
 namespace {
 
 // The manifest as the executable must carry it, spelled out here rather than
-// read from main/loomstead.manifest, so that a file that drifts is caught.
-constexpr char kExpectedManifest[] =
+// read from main/loomstead.manifest.in, so that a file that drifts is caught.
+// %s is the file version (the assembly identity's version is the file's).
+constexpr char kExpectedManifestFormat[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\" "
     "xmlns:asmv3=\"urn:schemas-microsoft-com:asm.v3\">\n"
-    "  <assemblyIdentity version=\"1.0.0.0\" processorArchitecture=\"*\" name=\"Tamberlyn.App\" "
+    "  <assemblyIdentity version=\"%s\" processorArchitecture=\"*\" name=\"Tamberlyn.App\" "
     "type=\"win32\"/>\n"
     "  <asmv3:application>\n"
     "    <asmv3:windowsSettings>\n"
     "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>\n"
     "      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2"
     "</dpiAwareness>\n"
+    "      <longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>\n"
     "    </asmv3:windowsSettings>\n"
     "  </asmv3:application>\n"
     "  <dependency>\n"
@@ -54,9 +60,27 @@ constexpr char kExpectedManifest[] =
     "processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
     "    </dependentAssembly>\n"
     "  </dependency>\n"
+    "  <asmv3:trustInfo>\n"
+    "    <asmv3:security>\n"
+    "      <asmv3:requestedPrivileges>\n"
+    "        <asmv3:requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>\n"
+    "      </asmv3:requestedPrivileges>\n"
+    "    </asmv3:security>\n"
+    "  </asmv3:trustInfo>\n"
+    "  <compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">\n"
+    "    <application>\n"
+    "      <supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/><!-- Windows 10 and 11 -->\n"
+    "      <supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/><!-- Windows 8.1 -->\n"
+    "      <supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/><!-- Windows 8 -->\n"
+    "      <supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/><!-- Windows 7 -->\n"
+    "    </application>\n"
+    "  </compatibility>\n"
     "</assembly>\n";
 
-constexpr std::uint16_t kRtIcon = 3, kRtGroupIcon = 14, kRtManifest = 24;
+// The project version; the build number after it is the commit count.
+constexpr char kProjectVersion[] = "1.0.0";
+
+constexpr std::uint16_t kRtIcon = 3, kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
 constexpr std::uint16_t kEnglishUnitedStates = 1033;
 
 // One row of the icon group directory, as the executable must carry it.
@@ -205,6 +229,15 @@ protected:
         ASSERT_EQ(readError_, "") << path_;
     }
 
+    // The file version from the version resource's fixed part, "1.0.0.N".
+    static std::optional<std::string> FileVersion() {
+        const Resource* resource = Find(kRtVersion, 1);
+        if (resource == nullptr) return std::nullopt;
+        auto read = versioninfo::Read(resource->bytes);
+        if (read.err) return std::nullopt;
+        return versioninfo::Dotted(read.value.fixed.fileVersionMS, read.value.fixed.fileVersionLS);
+    }
+
     static const Resource* Find(std::uint16_t type, std::uint16_t id) {
         for (const Resource& r : resources_) {
             if (r.type == ResourceName::Number(type) && r.name == ResourceName::Number(id)) return &r;
@@ -218,16 +251,23 @@ protected:
     static inline std::string readError_;
 };
 
-TEST_F(LoomsteadExe, HoldsExactlyTheIconImagesTheIconGroupAndTheManifest) {
+TEST_F(LoomsteadExe, HoldsExactlyTheIconTheVersionInformationAndTheManifest) {
     std::vector<std::string> keys;
     for (const Resource& r : resources_) keys.push_back(Key(r));
     // Directory order: types, then ids, ascending.
     const std::vector<std::string> expected = {
         "3/3 language 1033 code page 0",  "3/4 language 1033 code page 0",  "3/5 language 1033 code page 0",
         "3/6 language 1033 code page 0",  "3/7 language 1033 code page 0",  "3/8 language 1033 code page 0",
-        "3/9 language 1033 code page 0",  "14/2 language 1033 code page 0", "24/1 language 1033 code page 0",
+        "3/9 language 1033 code page 0",  "14/2 language 1033 code page 0", "16/1 language 1033 code page 0",
+        "24/1 language 1033 code page 0",
     };
     EXPECT_EQ(keys, expected);
+    // Three kinds: the icon (its images and their group), the version, the manifest.
+    std::vector<std::uint16_t> types;
+    for (const Resource& r : resources_) {
+        if (types.empty() || types.back() != r.type.number) types.push_back(r.type.number);
+    }
+    EXPECT_EQ(types, (std::vector<std::uint16_t>{kRtIcon, kRtGroupIcon, kRtVersion, kRtManifest}));
 }
 
 TEST_F(LoomsteadExe, IconGroupDirectoryIsExactlyTheTable) {
@@ -264,11 +304,69 @@ TEST_F(LoomsteadExe, EachIconImageIsAnRgbaPngOfItsSize) {
     }
 }
 
-TEST_F(LoomsteadExe, ManifestIsExactlyTheExpectedText) {
+TEST_F(LoomsteadExe, ManifestIsExactlyTheExpectedTextWithTheFileVersion) {
     const Resource* manifest = Find(kRtManifest, 1);
     ASSERT_NE(manifest, nullptr);
     const std::string text(manifest->bytes.begin(), manifest->bytes.end());
-    EXPECT_EQ(text, kExpectedManifest);
+    const auto version = FileVersion();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(text, Format(kExpectedManifestFormat, version->c_str()));
+}
+
+// Every element the manifest gained for release, found by itself, so that a
+// failure names what is missing rather than only a whole-text difference.
+TEST_F(LoomsteadExe, ManifestDeclaresSupportedSystemsExecutionLevelAndLongPaths) {
+    const Resource* manifest = Find(kRtManifest, 1);
+    ASSERT_NE(manifest, nullptr);
+    const std::string text(manifest->bytes.begin(), manifest->bytes.end());
+    const struct { const char* what; const char* element; } kElements[] = {
+        {"Windows 10 and 11", "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"},
+        {"Windows 8.1", "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"},
+        {"Windows 8", "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"},
+        {"Windows 7", "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"},
+        {"compatibility section", "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"},
+        {"execution level", "<asmv3:requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"},
+        {"long paths", "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+                       "</longPathAware>"},
+        {"per-monitor v2", ">PerMonitorV2</dpiAwareness>"},
+        {"common controls 6", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""},
+    };
+    for (const auto& e : kElements) EXPECT_NE(text.find(e.element), std::string::npos) << e.what;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << "line feeds only";
+    // The assembly identity's version is the four-part file version.
+    const auto version = FileVersion();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_NE(text.find("<assemblyIdentity version=\"" + *version + "\""), std::string::npos);
+}
+
+TEST_F(LoomsteadExe, VersionInformationNamesMakerProductAndVersion) {
+    const Resource* resource = Find(kRtVersion, 1);
+    ASSERT_NE(resource, nullptr);
+    auto read = versioninfo::Read(resource->bytes);
+    ASSERT_FALSE(read.err) << read.err->message;
+    const versioninfo::VersionInfo& info = read.value;
+
+    const std::string fileVersion = versioninfo::Dotted(info.fixed.fileVersionMS, info.fixed.fileVersionLS);
+    EXPECT_EQ(fileVersion.rfind(std::string(kProjectVersion) + ".", 0), 0u) << fileVersion;
+    EXPECT_EQ(versioninfo::Dotted(info.fixed.productVersionMS, info.fixed.productVersionLS), fileVersion);
+    EXPECT_EQ(info.fixed.fileFlags, 0u) << "no debug, pre-release or patched flags";
+    EXPECT_EQ(info.fixed.fileOS, 0x40004u) << "VOS_NT_WINDOWS32";
+    EXPECT_EQ(info.fixed.fileType, 1u) << "VFT_APP";
+
+    ASSERT_EQ(info.strings.size(), 1u);
+    ASSERT_EQ(info.strings.begin()->first, "040904B0") << "English (United States), Unicode";
+    const std::map<std::string, std::string> expected = {
+        {"CompanyName", "Tamberlyn"},
+        {"FileDescription", "Loomstead"},
+        {"FileVersion", fileVersion},
+        {"InternalName", "loomstead"},
+        {"LegalCopyright", "Copyright (c) 2026 Tamberlyn"},
+        {"OriginalFilename", "loomstead.exe"},
+        {"ProductName", "Loomstead"},
+        {"ProductVersion", fileVersion},
+    };
+    EXPECT_EQ(info.strings.begin()->second, expected);
+    EXPECT_EQ(info.translations, (std::vector<std::uint32_t>{(1200u << 16) | 0x0409u}));
 }
 
 // The image check itself finds what it is there to find.
@@ -679,6 +777,39 @@ TEST(ReadResources, TablesSharedManyTimesOverStopAtTheEntryLimit) {
     auto r = ReadResources(image.Build());
     ASSERT_TRUE(r.err.has_value());
     EXPECT_EQ(ErrorText(*r.err), Format(peresources::kFmtTooManyEntries, peresources::kMaxEntries));
+}
+
+// The version reader rejects a damaged resource instead of reading past it.
+TEST_F(LoomsteadExe, VersionReaderRejectsDamagedCopies) {
+    const Resource* resource = Find(kRtVersion, 1);
+    ASSERT_NE(resource, nullptr);
+    const std::vector<std::uint8_t> good(resource->bytes.begin(), resource->bytes.end());
+    ASSERT_FALSE(versioninfo::Read(good).err);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* expected;
+    };
+    auto with = [&](std::size_t at, std::uint8_t value) {
+        auto copy = good;
+        copy[at] = value;
+        return copy;
+    };
+    const std::size_t fixedAt = 40;  // after the header and "VS_VERSION_INFO" with its zero, aligned to 4
+    std::vector<Case> cases = {
+        {"empty", {}, "node header cut short"},
+        {"root longer than the resource", with(1, 0xff), "node length"},
+        {"fixed part without its signature", with(fixedAt, 0), "fixed part has no signature"},
+        {"root key changed", with(6, 'X'), "root key is XS_VERSION_INFO"},
+        {"cut inside the string table", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2),
+         "node length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = versioninfo::Read(c.bytes);
+        ASSERT_TRUE(r.err.has_value());
+        EXPECT_EQ(r.err->message.rfind(c.expected, 0), 0u) << r.err->message;
+    }
 }
 
 }  // namespace

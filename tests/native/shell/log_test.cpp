@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(LogTest, PrefixIsDateTimeAndBlank) {
@@ -23,6 +26,75 @@ TEST(LogTest, PrintfWritesOneLine) {
     EXPECT_EQ(out.substr(20), "Result: 00000001\n");
     EXPECT_EQ(out[4], '/');
     EXPECT_EQ(out[19], ' ');
+}
+
+// A destination that records the lines it is handed.
+struct Recorder {
+    std::vector<std::string> lines;
+    logger::Sink Sink() {
+        return [this](std::string_view line) { lines.emplace_back(line); };
+    }
+};
+
+TEST(FanoutTest, LateDestinationGetsTheHeldLinesFirstThenEveryLine) {
+    logger::Fanout fanout;
+    Recorder early, late;
+    fanout.Add(early.Sink());
+    fanout.Write("one\n");
+    fanout.Write("two\n");
+    fanout.Add(late.Sink());
+    fanout.Write("three\n");
+    EXPECT_EQ(early.lines, (std::vector<std::string>{"one\n", "two\n", "three\n"}));
+    EXPECT_EQ(late.lines, early.lines);
+}
+
+TEST(FanoutTest, StopHoldingDropsTheHeldLinesForLaterDestinations) {
+    logger::Fanout fanout;
+    fanout.Write("before\n");
+    fanout.StopHolding();
+    fanout.Write("after\n");
+    EXPECT_EQ(fanout.Held(), "");
+    Recorder late;
+    fanout.Add(late.Sink());
+    fanout.Write("last\n");
+    EXPECT_EQ(late.lines, (std::vector<std::string>{"last\n"}));
+}
+
+TEST(FanoutTest, HoldsNoMoreThanItsBoundButKeepsWholeLines) {
+    logger::Fanout fanout;
+    const std::string line(1000, 'x');
+    std::size_t written = 0;
+    while (written <= logger::Fanout::kMaxHeldBytes) {
+        fanout.Write(line + "\n");
+        written += line.size() + 1;
+    }
+    EXPECT_LE(fanout.Held().size(), logger::Fanout::kMaxHeldBytes);
+    EXPECT_EQ(fanout.Held().size() % (line.size() + 1), 0u);
+    EXPECT_GT(fanout.Held().size(), logger::Fanout::kMaxHeldBytes - (line.size() + 1));
+    Recorder late;
+    fanout.Add(late.Sink());
+    EXPECT_EQ(late.lines.size(), fanout.Held().size() / (line.size() + 1));
+    EXPECT_EQ(late.lines.front(), line + "\n");
+}
+
+// The process-wide logger: a destination added after a line was logged still
+// gets it, and every destination gets exactly the text of standard error.
+TEST(LogTest, DestinationsGetTheSameTextAsStandardError) {
+    ::testing::internal::CaptureStderr();
+    logger::Printf("early %d", 1);
+    // Static: the logger keeps its destinations for the rest of the process.
+    static Recorder sink;
+    logger::AddSink(sink.Sink());
+    logger::Printf("late %s", "two");
+    logger::StopHolding();
+    logger::Printf("last");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::string joined;
+    for (const std::string& l : sink.lines) joined += l;
+    EXPECT_EQ(joined, err);
+    ASSERT_EQ(sink.lines.size(), 3u);
+    EXPECT_EQ(sink.lines[0].substr(20), "early 1\n");
+    EXPECT_EQ(sink.lines[2].substr(20), "last\n");
 }
 
 }  // namespace

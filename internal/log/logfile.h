@@ -1,0 +1,27 @@
+// The logger's Windows destinations: the debugger's output and the log file in
+// the profile folder. The launch sequence attaches them at start-up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace logger {
+
+inline constexpr std::string_view kLogFileName = "loomstead.log";
+inline constexpr std::string_view kOldLogFileName = "loomstead.log.1";
+// A log larger than this at start-up is moved aside to kOldLogFileName.
+inline constexpr std::uint64_t kMaxLogBytes = 1024 * 1024;
+
+inline constexpr char kLogFileUnusableFormat[] = "log file %s cannot be opened: %s";
+
+// Every line, from the first held one on, also goes to OutputDebugStringW.
+void AttachDebugOutput();
+
+// Moves an oversized log aside, opens folder\loomstead.log for appending
+// (others may read it and append while the shell runs) and hands it every
+// line, the held ones first; then stops holding lines. A log that cannot be
+// opened is reported in the log's other destinations and otherwise ignored.
+void AttachLogFile(const std::string& folder);
+
+}  // namespace logger

@@ -1,0 +1,77 @@
+// The single-instance lock, taken by the launch sequence and released by the
+// restart path; also brings a running instance's window forward.
+#include "main/instance.h"
+
+#include <string>
+
+#include "internal/log/log.h"
+#include "internal/w32/errortext.h"
+#include "internal/w32/structs.h"
+#include "main/launchtext.h"
+#include "webview/webview.h"
+
+namespace shell {
+
+namespace {
+
+// Held for the life of the process (or until a restart releases it): the
+// system removes the mutex when its last handle closes.
+HANDLE instanceMutex = nullptr;
+
+}  // namespace
+
+bool BringToFront(const wchar_t* windowClass, const wchar_t* title) {
+    HWND hwnd = w32::FindWindowW(windowClass, title);
+    if (hwnd == nullptr) {
+        return false;
+    }
+    if (w32::IsIconic(hwnd)) {
+        w32::ShowWindow(hwnd, SW_RESTORE);
+    }
+    // May be refused when this process does not own the foreground; the
+    // restored window is then at least in view and flashes on the task bar.
+    w32::SetForegroundWindow(hwnd);
+    return true;
+}
+
+bool AcquireInstanceLock() {
+    if (instanceMutex != nullptr) {
+        return true;
+    }
+    const std::string product(ProductName);
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+    const DWORD error = ::GetLastError();
+    if (mutex == nullptr) {
+        logger::Printf(kInstanceLockFailedFormat, w32::Utf16PtrToString(kInstanceMutexName).c_str(),
+                       w32::ErrorText(error).c_str());
+        return true;
+    }
+    if (error != ERROR_ALREADY_EXISTS) {
+        instanceMutex = mutex;
+        return true;
+    }
+    ::CloseHandle(mutex);
+
+    const std::wstring title = w32::ToWide(ProductName).value;
+    for (unsigned waited = 0;; waited += kFindWindowStepMilliseconds) {
+        if (BringToFront(webview::kWindowClass, title.c_str())) {
+            logger::Printf(kAlreadyRunningFormat, product.c_str());
+            return false;
+        }
+        if (waited >= kFindWindowMilliseconds) {
+            break;
+        }
+        ::Sleep(kFindWindowStepMilliseconds);
+    }
+    logger::Printf(kAlreadyRunningNoWindow, product.c_str());
+    return false;
+}
+
+void ReleaseInstanceLock() {
+    if (instanceMutex != nullptr) {
+        ::CloseHandle(instanceMutex);
+        instanceMutex = nullptr;
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,36 @@
+// One Loomstead per user session: the launch sequence takes the instance lock
+// before it creates any window; the restart after a browser failure gives it back.
+#pragma once
+
+#include <string_view>
+
+namespace shell {
+
+// The session-wide mutex whose existence marks a running Loomstead.
+inline constexpr wchar_t kInstanceMutexName[] = L"Local\\Tamberlyn.Loomstead.Instance";
+
+// How long a second start looks for the first one's window, which may still
+// be on its way up when the two starts come close together (a double click).
+inline constexpr unsigned kFindWindowMilliseconds = 3000;
+inline constexpr unsigned kFindWindowStepMilliseconds = 100;
+
+inline constexpr char kAlreadyRunningFormat[] = "%s is already running: its window is brought to the front";
+inline constexpr char kAlreadyRunningNoWindow[] = "%s is already running, but its window was not found";
+inline constexpr char kInstanceLockFailedFormat[] = "instance lock %s cannot be created: %s";
+
+// True when this process is now the one Loomstead of the session. False when
+// another one runs: its window has then been brought to the front (restored
+// if it was minimised) and the caller should end. A lock that cannot be
+// created at all (for a reason other than another instance) is logged and
+// counts as taken: the shell starts rather than not at all.
+bool AcquireInstanceLock();
+
+// Gives the lock back (a no-op when it is not held), so that a new process
+// started next, such as a restart, can take it.
+void ReleaseInstanceLock();
+
+// Brings the window of class `windowClass` titled `title` to the front,
+// restoring it first if it is minimised; false when there is no such window.
+bool BringToFront(const wchar_t* windowClass, const wchar_t* title);
+
+}  // namespace shell
