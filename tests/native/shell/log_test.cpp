@@ -89,12 +89,12 @@ TEST(LogTest, DestinationsGetTheSameTextAsStandardError) {
     logger::StopHolding();
     logger::Printf("last");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    std::string joined;
-    for (const std::string& l : sink.lines) joined += l;
-    EXPECT_EQ(joined, err);
-    ASSERT_EQ(sink.lines.size(), 3u);
-    EXPECT_EQ(sink.lines[0].substr(20), "early 1\n");
-    EXPECT_EQ(sink.lines[2].substr(20), "last\n");
+    // Lines of earlier tests in this process may be held before these three.
+    ASSERT_GE(sink.lines.size(), 3u);
+    const std::vector<std::string> ours(sink.lines.end() - 3, sink.lines.end());
+    EXPECT_EQ(ours[0] + ours[1] + ours[2], err);
+    EXPECT_EQ(ours[0].substr(20), "early 1\n");
+    EXPECT_EQ(ours[2].substr(20), "last\n");
 }
 
 }  // namespace
