@@ -18,10 +18,20 @@ void WriteToDebugger(std::string_view line) {
     }
 }
 
+// With CR LF line ends, as the C runtime's text-mode standard error writes
+// them, so that the file holds exactly the text of standard error.
 void WriteToFile(std::string_view line) {
+    std::string text;
+    text.reserve(line.size() + 2);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')) {
+            text += '\r';
+        }
+        text += line[i];
+    }
     DWORD written = 0;
     // A full disk or a removed drive costs the file its line, nothing more.
-    ::WriteFile(logFile, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::WriteFile(logFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 // Rotation is decided once, at start-up: a second instance that finds the

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <functional>
 
+#include "internal/log/logfile.h"
 #include "main/launchtext.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/recording_loader.h"
@@ -89,10 +90,25 @@ protected:
 
     std::string Report() const { return "\nstandard error of the shell:\n" + child_->StandardError(); }
 
-    // The run's one log line: "yyyy/mm/dd hh:mm:ss " and the message. The C
-    // runtime's text-mode standard error ends it with CR LF.
-    void ExpectOnlyLogLine(std::string_view message) const {
-        const std::string err = child_->StandardError();
+    // The run's one log line after the version line every run starts with:
+    // "yyyy/mm/dd hh:mm:ss " and the message. The C runtime's text-mode
+    // standard error ends it with CR LF.
+    // When `unusableLog` names a log file, a line saying it cannot be opened
+    // comes between the two.
+    void ExpectOnlyLogLine(std::string_view message, const std::string& unusableLog = {}) const {
+        std::string err = child_->StandardError();
+        const std::size_t firstEnd = err.find('\n');
+        ASSERT_NE(firstEnd, std::string::npos) << Report();
+        const std::string versionLead = " " + std::string(shell::ProductName) + " ";
+        EXPECT_EQ(err.find(versionLead), 19u) << "the first line names the version" << Report();
+        err.erase(0, firstEnd + 1);
+        if (!unusableLog.empty()) {
+            const std::size_t end = err.find('\n');
+            ASSERT_NE(end, std::string::npos) << Report();
+            const std::string lead = "log file " + unusableLog + " cannot be opened: ";
+            EXPECT_EQ(err.find(lead), 20u) << Report();
+            err.erase(0, end + 1);
+        }
         constexpr std::string_view kShape = "0000/00/00 00:00:00 ";
         ASSERT_GT(err.size(), kShape.size()) << Report();
         bool fits = true;
@@ -278,7 +294,11 @@ TEST_P(ProfileFolderTest, StillReachesThePromptAndEndsWithCodeZero) {
     EXPECT_EQ(recorded.value, Narrow(GetParam().dataPath(*work_)) + "\n");
     GetParam().check(*work_);
 
-    ExpectOnlyLogLine(kMissingRuntimeLog);
+    // Where the profile folder cannot be made, its log file cannot be opened.
+    const std::wstring data = GetParam().dataPath(*work_);
+    const bool absolute = data.size() > 2 && data[1] == L':';
+    ExpectOnlyLogLine(kMissingRuntimeLog,
+                      absolute && !IsFolder(data) ? Narrow(data) + "\\" + std::string(logger::kLogFileName) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "main/launchtext.h"
+
 namespace e2e {
 
 namespace {
@@ -35,6 +37,11 @@ bool HasLogPrefix(std::string_view line) {
 }
 
 }  // namespace
+
+bool IsStartLine(std::string_view message) {
+    const std::string lead = std::string(shell::ProductName) + " ";
+    return message.substr(0, lead.size()) == lead && message.find(" on Windows ") != std::string_view::npos;
+}
 
 errors::Result<std::unique_ptr<ShellWithDouble>> ShellWithDouble::Start(const DoubleRunPaths& paths,
                                                                         std::string_view scenario,
@@ -154,6 +161,12 @@ errors::Result<std::vector<std::string>> ShellWithDouble::LoggedMessages() const
         messages.emplace_back(line.substr(kPrefixPattern.size()));
         start = nl + 1;
     }
+    // Every run starts with the version line; the messages are what follows it.
+    if (messages.empty() || !IsStartLine(messages.front())) {
+        return errors::Fail<std::vector<std::string>>(
+            errors::Error("the first log line does not name the shell's version and the Windows build"));
+    }
+    messages.erase(messages.begin());
     return errors::Ok(std::move(messages));
 }
 

@@ -53,8 +53,9 @@ public:
     errors::Result<DWORD> WaitForExitWithoutPrompt(Duration timeout = kExitTimeout);
 
     // The messages of the shell's log lines on standard error, each without
-    // its "yyyy/mm/dd hh:mm:ss " prefix and line end. A line without the
-    // prefix is an error.
+    // its "yyyy/mm/dd hh:mm:ss " prefix and line end, after the run's first
+    // line (the version line, see IsStartLine). A line without the prefix, or
+    // a first line that is not the version line, is an error.
     errors::Result<std::vector<std::string>> LoggedMessages() const;
 
     // Standard error and the double's log, for failure messages.
@@ -68,6 +69,10 @@ private:
     std::wstring logPath_;
     std::unique_ptr<Child> child_;  // after work_: ended before its folder is removed
 };
+
+// Whether a log message is the line every run starts with: the product name,
+// its version and the Windows build (main/startlog.h).
+bool IsStartLine(std::string_view message);
 
 // `text` as a quoted scenario value: quotes, backslashes and line ends escaped, a lone
 // surrogate as its \uXXXX escape, every other character as its UTF-8.

@@ -1,0 +1,115 @@
+// The single-instance lock under Wine, inside one process: the lock is taken
+// when no Loomstead runs and given back on release; when another holder has
+// it, a minimised Loomstead window is restored and the caller is told to end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "internal/w32/w32.h"
+#include "main/instance.h"
+#include "main/launchtext.h"
+#include "webview/webview.h"
+
+namespace {
+
+const std::wstring kTitle(shell::ProductName.begin(), shell::ProductName.end());
+
+bool MutexExists() {
+    HANDLE h = ::OpenMutexW(SYNCHRONIZE, FALSE, shell::kInstanceMutexName);
+    if (h == nullptr) return false;
+    ::CloseHandle(h);
+    return true;
+}
+
+// A top-level window of the shell's class and title, as a running instance shows it.
+class RunningWindow {
+public:
+    RunningWindow() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = ::DefWindowProcW;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = webview::kWindowClass;
+        ::RegisterClassExW(&wc);  // a second fixture finds it registered already
+        hwnd_ = ::CreateWindowExW(0, webview::kWindowClass, kTitle.c_str(), WS_OVERLAPPEDWINDOW, 100, 100, 400, 300,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~RunningWindow() { ::DestroyWindow(hwnd_); }
+    HWND Handle() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// Another process's lock, held by a handle of this test.
+class OtherHolder {
+public:
+    OtherHolder() : h_(::CreateMutexW(nullptr, FALSE, shell::kInstanceMutexName)) {}
+    ~OtherHolder() { ::CloseHandle(h_); }
+    bool Created() const { return h_ != nullptr; }
+
+private:
+    HANDLE h_;
+};
+
+TEST(InstanceLock, IsTakenWhenFreeAndGivenBackOnRelease) {
+    ASSERT_FALSE(MutexExists());
+    EXPECT_TRUE(shell::AcquireInstanceLock());
+    EXPECT_TRUE(MutexExists());
+    EXPECT_TRUE(shell::AcquireInstanceLock()) << "taking it again in the holder is no second instance";
+    shell::ReleaseInstanceLock();
+    EXPECT_FALSE(MutexExists()) << "a restarted process can take it now";
+    shell::ReleaseInstanceLock();  // releasing twice is harmless
+    EXPECT_TRUE(shell::AcquireInstanceLock());
+    shell::ReleaseInstanceLock();
+}
+
+TEST(InstanceLock, HeldElsewhereRestoresTheMinimisedWindowAndSaysEnd) {
+    RunningWindow running;
+    ASSERT_NE(running.Handle(), nullptr);
+    ::ShowWindow(running.Handle(), SW_SHOWMINIMIZED);
+    ASSERT_TRUE(::IsIconic(running.Handle()));
+    OtherHolder other;
+    ASSERT_TRUE(other.Created());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(shell::AcquireInstanceLock());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(::IsIconic(running.Handle()));
+    EXPECT_TRUE(::IsWindowVisible(running.Handle()));
+    EXPECT_NE(err.find("Loomstead is already running: its window is brought to the front"), std::string::npos) << err;
+    shell::ReleaseInstanceLock();  // nothing held: a no-op that leaves the other's lock alone
+    EXPECT_TRUE(MutexExists());
+}
+
+TEST(InstanceLock, HeldElsewhereWithoutAWindowStillSaysEnd) {
+    OtherHolder other;
+    ASSERT_TRUE(other.Created());
+    ::testing::internal::CaptureStderr();
+    const DWORD before = ::GetTickCount();
+    EXPECT_FALSE(shell::AcquireInstanceLock());
+    const DWORD waited = ::GetTickCount() - before;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Loomstead is already running, but its window was not found"), std::string::npos) << err;
+    // It looked for the window for a while: a first instance may still be starting.
+    EXPECT_GE(waited, shell::kFindWindowMilliseconds - 100);
+}
+
+TEST(InstanceLock, AWindowOfAnotherTitleIsNotTheShells) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = webview::kWindowClass;
+    ::RegisterClassExW(&wc);
+    HWND other = ::CreateWindowExW(0, webview::kWindowClass, L"Another web view", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
+                                   nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(other, nullptr);
+    ::ShowWindow(other, SW_SHOWMINIMIZED);
+    EXPECT_FALSE(shell::BringToFront(webview::kWindowClass, kTitle.c_str()));
+    EXPECT_TRUE(::IsIconic(other));
+    ::DestroyWindow(other);
+}
+
+}  // namespace
