@@ -6,6 +6,7 @@
 #include "internal/log/log.h"
 #include "pkg/edge/chromium.h"
 #include "webview/centre.h"
+#include "webview/titlebar.h"
 
 namespace webview {
 
@@ -89,6 +90,7 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
                                 static_cast<int>(width), static_cast<int>(height), nullptr, nullptr, instance,
                                 nullptr);
     setWindowContext(hwnd, this);
+    ApplySystemTitleBarTheme(hwnd);
 
     w32::ShowWindow(hwnd, SW_SHOW);
     w32::UpdateWindow(hwnd);
@@ -139,6 +141,9 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCLBUTTONDOWN:
         w32::SetFocus(w->hwnd);
         return w32::DefWindowProcW(hwnd, msg, wp, lp);
+    case WM_SETTINGCHANGE:
+        FollowSystemThemeChange(hwnd, lp);
+        return 0;
     default:
         return w32::DefWindowProcW(hwnd, msg, wp, lp);
     }

@@ -1,0 +1,26 @@
+// The window's title bar in the system's colours: dark when the user chose the
+// dark app mode. The window calls it once it is created and on WM_SETTINGCHANGE.
+#pragma once
+
+#include "internal/w32/w32.h"
+
+namespace webview {
+
+inline constexpr wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+inline constexpr wchar_t kAppsUseLightThemeValue[] = L"AppsUseLightTheme";
+// The WM_SETTINGCHANGE area named when the app mode or accent colours change.
+inline constexpr wchar_t kImmersiveColorSet[] = L"ImmersiveColorSet";
+
+// DWMWA_USE_IMMERSIVE_DARK_MODE, and the number it had before Windows 10 20H1.
+inline constexpr DWORD kDwmUseImmersiveDarkMode = 20;
+inline constexpr DWORD kDwmUseImmersiveDarkModeBefore20H1 = 19;
+
+// Dark title bar when HKCU\...\Personalize AppsUseLightTheme is 0, light
+// otherwise (a missing value means light). dwmapi and its function are looked
+// up at run time; on a system without them nothing happens.
+void ApplySystemTitleBarTheme(HWND hwnd);
+
+// WM_SETTINGCHANGE: follows the app mode when `lParam` names ImmersiveColorSet.
+void FollowSystemThemeChange(HWND hwnd, LPARAM lParam);
+
+}  // namespace webview
