@@ -41,16 +41,20 @@ bool AcquireInstanceLock() {
     const std::string product(ProductName);
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kInstanceMutexName);
     const DWORD error = ::GetLastError();
-    if (mutex == nullptr) {
+    // Access denied means the mutex exists but belongs to an instance this
+    // process may not open (one started elevated): another instance all the same.
+    if (mutex == nullptr && error != ERROR_ACCESS_DENIED) {
         logger::Printf(kInstanceLockFailedFormat, w32::Utf16PtrToString(kInstanceMutexName).c_str(),
                        w32::ErrorText(error).c_str());
         return true;
     }
-    if (error != ERROR_ALREADY_EXISTS) {
+    if (mutex != nullptr && error != ERROR_ALREADY_EXISTS) {
         instanceMutex = mutex;
         return true;
     }
-    ::CloseHandle(mutex);
+    if (mutex != nullptr) {
+        ::CloseHandle(mutex);
+    }
 
     const std::wstring title = w32::ToWide(ProductName).value;
     for (unsigned waited = 0;; waited += kFindWindowStepMilliseconds) {

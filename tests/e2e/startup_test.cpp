@@ -218,6 +218,99 @@ TEST_F(StartupRun, LogThatCannotBeOpenedNeverStopsTheShell) {
     EXPECT_TRUE(IsFolder(logFile_));
 }
 
+// Every line also goes to the debugger, with the same text: a debugger that
+// starts the shell receives the log file's lines, in order, as its
+// debug-output events. The debugger's loop runs on the thread that started
+// the process, as Windows requires; this thread closes the window.
+TEST_F(StartupRun, EveryLineAlsoGoesToTheDebugger) {
+    const std::wstring app = *work_ / L"debugged";
+    ASSERT_FALSE(MakeFolders(app));
+    ASSERT_FALSE(CopyInto(kShell, app));
+    ASSERT_FALSE(CopyInto(kRuntimeDouble, app));
+    const std::wstring program = JoinPath(app, L"loomstead.exe");
+    Environment env = Environment::Inherited();
+    env.Set(L"LOCALAPPDATA", appData_);
+    const std::wstring block = env.Block();
+
+    std::string debugText;
+    DWORD exitCode = 0xffffffff;
+    bool started = false;
+    std::thread debugger([&] {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::wstring commandLine = L"\"" + program + L"\"";
+        if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                              DEBUG_ONLY_THIS_PROCESS | CREATE_UNICODE_ENVIRONMENT,
+                              const_cast<wchar_t*>(block.c_str()), app.c_str(), &si, &pi)) {
+            return;
+        }
+        started = true;
+        for (bool running = true; running;) {
+            DEBUG_EVENT event{};
+            if (!::WaitForDebugEvent(&event, 60000)) break;
+            DWORD status = DBG_CONTINUE;
+            switch (event.dwDebugEventCode) {
+            case OUTPUT_DEBUG_STRING_EVENT: {
+                const auto& info = event.u.DebugString;
+                const std::size_t unit = info.fUnicode ? 2 : 1;
+                std::string bytes(std::size_t{info.nDebugStringLength} * unit, '\0');
+                SIZE_T got = 0;
+                ::ReadProcessMemory(pi.hProcess, info.lpDebugStringData, bytes.data(), bytes.size(), &got);
+                bytes.resize(got);
+                if (info.fUnicode) {
+                    std::wstring wide(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+                    bytes = Narrow(wide);
+                }
+                while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+                debugText += bytes;
+                break;
+            }
+            case EXCEPTION_DEBUG_EVENT:
+                // The loader's first breakpoint is the debugger's to pass; everything else is the program's.
+                status = event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT
+                             ? DBG_CONTINUE
+                             : DBG_EXCEPTION_NOT_HANDLED;
+                break;
+            case CREATE_PROCESS_DEBUG_EVENT:
+                ::CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                ::CloseHandle(event.u.LoadDll.hFile);
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                exitCode = event.u.ExitProcess.dwExitCode;
+                running = false;
+                break;
+            default:
+                break;
+            }
+            ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        }
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    });
+
+    HWND hwnd = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+    while (hwnd == nullptr && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPoll);
+        hwnd = ::FindWindowW(webview::kWindowClass, kTitle.c_str());
+    }
+    EXPECT_NE(hwnd, nullptr) << "the debugged shell shows no window";
+    if (hwnd != nullptr) {
+        EXPECT_FALSE(AskToClose(hwnd));
+    }
+    debugger.join();
+    ASSERT_TRUE(started) << "cannot start the shell under the debugger";
+    EXPECT_EQ(exitCode, 0u);
+
+    std::string fileText = Read(logFile_);
+    std::erase(fileText, '\r');
+    ASSERT_FALSE(fileText.empty());
+    EXPECT_EQ(debugText, fileText);
+}
+
 // A second start while the first one's window is minimised: the window comes
 // back and to the front, and the second process ends with exit code 0 without
 // asking for a browser environment. Once the first has ended, a start is a
