@@ -6,6 +6,7 @@
 #include "internal/log/log.h"
 #include "pkg/edge/chromium.h"
 #include "webview/centre.h"
+#include "webview/popup.h"
 
 namespace webview {
 
@@ -41,6 +42,7 @@ WebView* NewWithOptions(const ViewOptions& options) {
     chromium->DataPath = options.DataPath;
     chromium->PermissionOrigin = options.PermissionOrigin;
     chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, edge::COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+    EnablePopups(chromium, options.Debug);  // pop-ups: webview/popup.cpp
     w->mainthread = w32::GetCurrentThreadId();
     if (!w->CreateWithOptions(options.Frame)) {
         return nullptr;
@@ -123,6 +125,7 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case WM_CLOSE:
+        ClosePopups();  // pop-ups: webview/popup.cpp
         w32::DestroyWindow(hwnd);
         return 0;
     case WM_GETMINMAXINFO: {
