@@ -4,11 +4,14 @@ namespace edge {
 
 namespace {
 
-const HandlerVtbl kVtbl = MakeHandlerVtbl<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                          &ICoreWebView2NewWindowRequestedEventHandlerImpl::NewWindowRequested>();
+const HandlerVtbl kVtbl =
+    MakeHandlerVtbl<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+                    &ICoreWebView2NewWindowRequestedEventHandlerImpl::NewWindowRequested>();
 
 }  // namespace
 
-ICoreWebView2NewWindowRequestedEventHandler::ICoreWebView2NewWindowRequestedEventHandler(ICoreWebView2NewWindowRequestedEventHandlerImpl* host) : vtbl(&kVtbl), impl(host) {}
+ICoreWebView2NewWindowRequestedEventHandler::ICoreWebView2NewWindowRequestedEventHandler(
+    ICoreWebView2NewWindowRequestedEventHandlerImpl* host)
+    : vtbl(&kVtbl), impl(host) {}
 
 }  // namespace edge

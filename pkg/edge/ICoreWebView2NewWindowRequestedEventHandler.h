@@ -1,4 +1,5 @@
-// ICoreWebView2NewWindowRequestedEventHandler: called when a page asks to open a new window (window.open, a link with a target).
+// ICoreWebView2NewWindowRequestedEventHandler: called when a page asks to open a
+// new window (window.open, a link with a target).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,8 @@ struct ICoreWebView2NewWindowRequestedEventHandler {
 
     explicit ICoreWebView2NewWindowRequestedEventHandler(ICoreWebView2NewWindowRequestedEventHandlerImpl* host);
     ICoreWebView2NewWindowRequestedEventHandler(const ICoreWebView2NewWindowRequestedEventHandler&) = delete;
-    ICoreWebView2NewWindowRequestedEventHandler& operator=(const ICoreWebView2NewWindowRequestedEventHandler&) = delete;
+    ICoreWebView2NewWindowRequestedEventHandler& operator=(const ICoreWebView2NewWindowRequestedEventHandler&) =
+        delete;
 };
 
 }  // namespace edge

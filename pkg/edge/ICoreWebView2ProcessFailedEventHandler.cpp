@@ -4,11 +4,14 @@ namespace edge {
 
 namespace {
 
-const HandlerVtbl kVtbl = MakeHandlerVtbl<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
-                                          &ICoreWebView2ProcessFailedEventHandlerImpl::ProcessFailed>();
+const HandlerVtbl kVtbl =
+    MakeHandlerVtbl<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                    &ICoreWebView2ProcessFailedEventHandlerImpl::ProcessFailed>();
 
 }  // namespace
 
-ICoreWebView2ProcessFailedEventHandler::ICoreWebView2ProcessFailedEventHandler(ICoreWebView2ProcessFailedEventHandlerImpl* host) : vtbl(&kVtbl), impl(host) {}
+ICoreWebView2ProcessFailedEventHandler::ICoreWebView2ProcessFailedEventHandler(
+    ICoreWebView2ProcessFailedEventHandlerImpl* host)
+    : vtbl(&kVtbl), impl(host) {}
 
 }  // namespace edge

@@ -14,7 +14,8 @@ inline constexpr GUID IID_ICoreWebView2WindowCloseRequestedEventHandler{
 
 class ICoreWebView2WindowCloseRequestedEventHandlerImpl : public HandlerHost {
 public:
-    virtual std::uintptr_t WindowCloseRequested(ICoreWebView2* sender, ::IUnknown* args) = 0;  // args: none, the runtime passes null
+    // `args`: none, the runtime passes null.
+    virtual std::uintptr_t WindowCloseRequested(ICoreWebView2* sender, ::IUnknown* args) = 0;
 
 protected:
     ~ICoreWebView2WindowCloseRequestedEventHandlerImpl() = default;
@@ -26,7 +27,8 @@ struct ICoreWebView2WindowCloseRequestedEventHandler {
 
     explicit ICoreWebView2WindowCloseRequestedEventHandler(ICoreWebView2WindowCloseRequestedEventHandlerImpl* host);
     ICoreWebView2WindowCloseRequestedEventHandler(const ICoreWebView2WindowCloseRequestedEventHandler&) = delete;
-    ICoreWebView2WindowCloseRequestedEventHandler& operator=(const ICoreWebView2WindowCloseRequestedEventHandler&) = delete;
+    ICoreWebView2WindowCloseRequestedEventHandler& operator=(const ICoreWebView2WindowCloseRequestedEventHandler&) =
+        delete;
 };
 
 }  // namespace edge

@@ -36,8 +36,9 @@ PopupHost::PopupHost(Chromium& main, HWND hwnd, PopupRequest request, bool debug
 
 bool PopupHost::Start() {
     ICoreWebView2Environment* env = main_.environment;
-    const CallResult r = env == nullptr ? CallResult{static_cast<std::uint32_t>(E_POINTER), 0}
-                                        : env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd_, &controllerCompleted);
+    const CallResult r = env == nullptr
+                             ? CallResult{static_cast<std::uint32_t>(E_POINTER), 0}
+                             : env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd_, &controllerCompleted);
     if (r.Failed()) {
         // No completion will come for a request refused outright.
         logger::Printf(kPopupControllerFailedFormat, static_cast<std::uint32_t>(r.Hresult()));
@@ -88,7 +89,8 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
         return S_OK;
     }
     if (IsFailure(errorCode) || created == nullptr) {
-        logger::Printf(kPopupControllerFailedFormat, IsFailure(errorCode) ? Low32(errorCode) : static_cast<std::uint32_t>(E_POINTER));
+        const std::uint32_t code = IsFailure(errorCode) ? Low32(errorCode) : static_cast<std::uint32_t>(E_POINTER);
+        logger::Printf(kPopupControllerFailedFormat, code);
         GiveUp();
         return S_OK;
     }

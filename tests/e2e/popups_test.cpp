@@ -319,7 +319,8 @@ TEST_F(PopupRun, IsAnOwnedWindowSetUpAsTheMainViewBeforeTheRequestIsHandedOver) 
     const auto creates = l.Calls("ICoreWebView2Environment.CreateCoreWebView2Controller");
     ASSERT_EQ(creates.size(), 2u);
     char hwnd[32];
-    std::snprintf(hwnd, sizeof hwnd, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(popup.value)));
+    std::snprintf(hwnd, sizeof hwnd, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(popup.value)));
     EXPECT_EQ(creates[1]->In("parentWindow"), hwnd);
     EXPECT_EQ(creates[1]->In("this"), creates[0]->In("this"));
 
@@ -403,7 +404,9 @@ TEST_F(PopupRun, ClipboardRuleIsTheMainViewsInAPopUp) {
                        "permission kind=6 uri=\"https://elsewhere.example/\" view=1\n"
                        "step after=200ms\n"),
           1);
-    auto done = run_->WaitForLog([](const Log& l) { return l.All("return", "ICoreWebView2PermissionRequestedEventHandler.Invoke").size() == 2; });
+    auto done = run_->WaitForLog([](const Log& l) {
+        return l.All("return", "ICoreWebView2PermissionRequestedEventHandler.Invoke").size() == 2;
+    });
     ASSERT_TRUE(done.ok()) << done.err->Text() << run_->Report();
     ASSERT_FALSE(AskToClose(main_).has_value());
     const Log l = FinishedLog();

@@ -62,8 +62,8 @@ HWND WaitForWindowOf(DWORD pid, const std::wstring& windowClass, Duration timeou
 }
 
 TEST(ProcessFailure, APagesProcessThatFailsOnceIsReloadedWithoutAsking) {
-    auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=1\nstep after=300ms\nclose\n",
-                                          L"render-once");
+    auto started = ShellWithDouble::Start(
+        kPaths, "step after=navigate\nprocess-failed kind=1\nstep after=300ms\nclose\n", L"render-once");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto code = run.WaitForExitWithoutPrompt();

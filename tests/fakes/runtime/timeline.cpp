@@ -112,7 +112,8 @@ void runAction(Session& s, const Action& a) {
     switch (a.kind) {
     case ActionKind::NewWindow: raiseNewWindow(s, a); return;
     case ActionKind::WindowCloseRequest:
-        if (WebView* v = targetView(s, a)) raise(s, Handler::WindowCloseRequested, &v->com, nullptr, a, "window-close-request");
+        if (WebView* v = targetView(s, a))
+            raise(s, Handler::WindowCloseRequested, &v->com, nullptr, a, "window-close-request");
         return;
     case ActionKind::ProcessFailed: raiseProcessFailed(s, a); return;
     default: break;

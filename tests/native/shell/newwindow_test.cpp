@@ -136,7 +136,8 @@ struct FailureCase {
 const FailureCase kFailureCases[] = {
     {"FirstRenderExitReloads", {{1, 1000, ProcessFailureAction::Reload}}},
     {"UnresponsiveReloads", {{2, 1000, ProcessFailureAction::Reload}}},
-    {"UnknownKindCountsAsRender", {{7, 1000, ProcessFailureAction::Reload}, {7, 2000, ProcessFailureAction::AskToReload}}},
+    {"UnknownKindCountsAsRender",
+     {{7, 1000, ProcessFailureAction::Reload}, {7, 2000, ProcessFailureAction::AskToReload}}},
     {"SecondWithinAMinuteAsks",
      {{1, 1000, ProcessFailureAction::Reload}, {2, 60999, ProcessFailureAction::AskToReload}}},
     {"SecondAfterAMinuteReloads",
