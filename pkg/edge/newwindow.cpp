@@ -54,6 +54,20 @@ void SetPopupOpener(PopupOpener opener) {
     Opener() = std::move(opener);
 }
 
+PopupRequest::PopupRequest(PopupRequest&& other) noexcept
+    : args(other.args),
+      deferral(other.deferral),
+      uri(std::move(other.uri)),
+      hasPosition(other.hasPosition),
+      hasSize(other.hasSize),
+      left(other.left),
+      top(other.top),
+      width(other.width),
+      height(other.height) {
+    other.args = nullptr;
+    other.deferral = nullptr;
+}
+
 bool PopupRequest::Settle(ICoreWebView2* view) {
     if (args == nullptr) {
         return true;

@@ -25,6 +25,13 @@ inline constexpr char kPopupNewWindowFailedFormat[] = "Handing the new window to
 // arguments and one on the deferral until Settle; the arguments stay usable
 // until then.
 struct PopupRequest {
+    PopupRequest() = default;
+    // Moved, never copied: only one holder may settle the request.
+    PopupRequest(PopupRequest&& other) noexcept;
+    PopupRequest& operator=(PopupRequest&&) = delete;
+    PopupRequest(const PopupRequest&) = delete;
+    PopupRequest& operator=(const PopupRequest&) = delete;
+
     ICoreWebView2NewWindowRequestedEventArgs* args = nullptr;
     ICoreWebView2Deferral* deferral = nullptr;
     std::string uri;
@@ -42,9 +49,10 @@ struct PopupRequest {
     bool Settle(ICoreWebView2* view);
 };
 
-// Opens a Loomstead pop-up for the request. It returns false when it cannot
-// (the request is then settled with nothing opened); otherwise it settles the
-// request itself, once its view is ready or has failed to come up.
+// Opens a Loomstead pop-up for the request. It returns false when it cannot,
+// leaving the request as it was (the caller then settles it with nothing
+// opened); otherwise it has moved the request away and settles it itself, once
+// its view is ready or has failed to come up.
 using PopupOpener = std::function<bool(PopupRequest& request)>;
 
 // The pop-up window's opener, set once by the window constructor. Without one,
