@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "internal/log/logfile.h"
+#include "internal/w32/openurl.h"
 #include "internal/w32/structs.h"
 #include "main/instance.h"
 #include "main/launchtext.h"
+#include "pkg/edge/processfailure.h"
 #include "webview/webview.h"
 
 namespace shell {
@@ -24,15 +26,6 @@ std::string EnvironmentVariable(std::string_view name) {
         return {};
     }
     return w32::Utf16PtrToString(buf.data());
-}
-
-std::wstring SystemFolder() {
-    wchar_t buf[MAX_PATH];
-    const UINT n = ::GetSystemDirectoryW(buf, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) {
-        return {};
-    }
-    return std::wstring(buf, n);
 }
 
 }  // namespace
@@ -61,25 +54,7 @@ int msgBox(std::string_view caption, std::string_view text) {
 }
 
 void OpenURL(const std::string& address) {
-    // rundll32 is started by its full path in the system folder: looked up by
-    // name, a rundll32.exe in the current folder or on PATH would run instead.
-    const std::wstring folder = SystemFolder();
-    const auto waddress = w32::ToWide(address);
-    if (folder.empty() || !waddress.ok()) {
-        return;
-    }
-    const std::wstring program = folder + L"\\rundll32.exe";
-    std::wstring commandLine = L"rundll32 url.dll,FileProtocolHandler " + waddress.value;
-
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                         &pi)) {
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
-    // A handler that cannot be started is ignored: there is nothing left to offer.
+    w32::OpenURL(address);
 }
 
 void Launch() {
@@ -89,6 +64,9 @@ void Launch() {
     if (!AcquireInstanceLock()) {
         return;  // the running instance's window is in front instead
     }
+    // A restart after the browser process died starts a new instance, which
+    // must find the lock free.
+    edge::SetBeforeRestart(ReleaseInstanceLock);
 
     webview::ViewOptions options;
     options.ParentWindow = nullptr;

@@ -7,6 +7,7 @@
 #include "pkg/edge/chromium.h"
 #include "webview/centre.h"
 #include "webview/titlebar.h"
+#include "webview/popup.h"
 
 namespace webview {
 
@@ -42,6 +43,7 @@ WebView* NewWithOptions(const ViewOptions& options) {
     chromium->DataPath = options.DataPath;
     chromium->PermissionOrigin = options.PermissionOrigin;
     chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, edge::COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+    EnablePopups(chromium, options.Debug);  // pop-ups: webview/popup.cpp
     w->mainthread = w32::GetCurrentThreadId();
     if (!w->CreateWithOptions(options.Frame)) {
         return nullptr;
@@ -125,6 +127,7 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case WM_CLOSE:
+        ClosePopups();  // pop-ups: webview/popup.cpp
         w32::DestroyWindow(hwnd);
         return 0;
     case WM_GETMINMAXINFO: {

@@ -4,6 +4,7 @@
 
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
+#include "pkg/edge/viewevents.h"
 #include "webview/bridgetext.h"
 #include "webviewloader/module.h"
 
@@ -105,6 +106,11 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     webview->vtbl->add_WebResourceRequested.Call(webview, &webResourceRequested, &token);
     webview->vtbl->add_NavigationCompleted.Call(webview, &navigationCompleted, &token);
     (void)AddAcceleratorKeyPressed(controller, &acceleratorKeyPressed, &token);  // not examined
+
+    // New windows and browser process failures (viewevents.cpp). The main
+    // window closes only at the user's hand, so the page's close request is
+    // not taken. Kept for the whole run.
+    (void)AttachViewEvents(webview, ViewEventsOptions{hwnd, PermissionOrigin, {}});
 
     inited.store(1);
     if (focusOnInit) {

@@ -381,12 +381,13 @@ TEST_F(BrowserHostSession, AsksForTheControllerOnItsOwnWindow) {
     EXPECT_EQ(create->In("parentIsWindow"), Value("1"));
 }
 
-TEST_F(BrowserHostSession, RegistersTheFiveHandlersInOrderWhenTheControllerIsReady) {
+TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) {
     struct Registration {
         const char* call;
         const char* handlerField;
         const char* handlerInterface;
         bool onController;
+        bool raised = true;  // this session raises the event
     };
     const Registration expected[] = {
         {"ICoreWebView2.add_WebMessageReceived", "handler", "ICoreWebView2WebMessageReceivedEventHandler", false},
@@ -398,6 +399,10 @@ TEST_F(BrowserHostSession, RegistersTheFiveHandlersInOrderWhenTheControllerIsRea
          false},
         {"ICoreWebView2Controller.add_AcceleratorKeyPressed", "eventHandler",
          "ICoreWebView2AcceleratorKeyPressedEventHandler", true},
+        // new windows and process failures (their events: popups_test.cpp)
+        {"ICoreWebView2.add_NewWindowRequested", "eventHandler", "ICoreWebView2NewWindowRequestedEventHandler", false,
+         false},
+        {"ICoreWebView2.add_ProcessFailed", "eventHandler", "ICoreWebView2ProcessFailedEventHandler", false, false},
     };
     std::vector<const Record*> adds;
     for (const Record& r : log().Records()) {
@@ -425,6 +430,9 @@ TEST_F(BrowserHostSession, RegistersTheFiveHandlersInOrderWhenTheControllerIsRea
         EXPECT_EQ(add.Out("hr"), kOk) << e.call;
         const std::string handler = add.In(e.handlerField).value_or("");
         handlers.push_back(handler);
+        if (!e.raised) {
+            continue;
+        }
         // The object registered is the one the control later calls for the event.
         const auto invokes = log().All("invoke", std::string(e.handlerInterface) + ".Invoke");
         ASSERT_FALSE(invokes.empty()) << e.handlerInterface;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "log.h"
+#include "objects.h"
 #include "probe.h"
 #include "session.h"
 
@@ -99,6 +100,19 @@ MethodCall::MethodCall(ComObject* self, const char* method)
     std::string thread = threadField(self);
     if (!thread.empty()) line_ += " thread=" + thread;
     if (self->session != nullptr) failure_ = self->session->scenario.FailureFor(info.name, method);
+    // A dead or closed object answers every call but QueryInterface with an error,
+    // doing nothing, as a scenario failure would.
+    static const Failure kDead = [] {
+        Failure f;
+        f.hr = static_cast<std::uint32_t>(kInvalidState);
+        return f;
+    }();
+    if (std::strcmp(method, "QueryInterface") != 0) {
+        if (const char* why = DeadReason(self)) {
+            failure_ = &kDead;
+            deadNote_ = why;
+        }
+    }
 }
 
 MethodCall::~MethodCall() { SetLastError(finalLastError_); }
@@ -172,7 +186,8 @@ HRESULT MethodCall::Finish(HRESULT hr, const char* note) {
         lastError = lastError_;
         line_ += " lasterror=" + UnsignedDecimal(lastError_);
     }
-    if (failure_ != nullptr) line_ += " note=scenario-failure";
+    if (deadNote_ != nullptr) line_ += std::string(" note=") + deadNote_;
+    else if (failure_ != nullptr) line_ += " note=scenario-failure";
     else if (note != nullptr) line_ += std::string(" note=") + note;
     WriteLogLine(line_);
     finalLastError_ = lastError;

@@ -108,6 +108,7 @@ private:
     std::vector<PendingOut> outs_;
     std::vector<std::pair<std::string, std::string>> outNotes_;
     const Failure* failure_;
+    const char* deadNote_ = nullptr;  // set when the object no longer works (see DeadReason)
     bool setsLastError_ = false;
     DWORD lastError_ = 0;
     DWORD finalLastError_;

@@ -140,6 +140,7 @@ HRESULT STDMETHODCALLTYPE close(ComObject* self) {
     if (call.Failing()) return call.Finish(S_OK);
     HRESULT hr = call.Finish(S_OK);
     Controller& c = controllerOf(self);
+    c.closed = true;  // from here on the controller and its view refuse every call
     if (c.host != nullptr && IsWindow(c.host)) DestroyWindow(c.host);
     c.host = nullptr;
     return hr;
@@ -147,8 +148,8 @@ HRESULT STDMETHODCALLTYPE close(ComObject* self) {
 
 HRESULT STDMETHODCALLTYPE getCoreWebView2(ComObject* self, void** coreWebView2) {
     MethodCall call(self, "get_CoreWebView2");
-    Session& s = *self->session;
-    return FinishObject(call, "coreWebView2", coreWebView2, s.view ? &s.view->com : nullptr);
+    Controller& c = controllerOf(self);
+    return FinishObject(call, "coreWebView2", coreWebView2, c.view ? &c.view->com : nullptr);
 }
 
 const MethodTable& table() {
@@ -194,8 +195,32 @@ Controller* NewController(Session& s, HWND parent) {
     c->com.vtbl = table().Entries();
     c->parent = parent;
     Note("created", "interface=ICoreWebView2Controller ptr=" + PointerValue(&c->com));
-    s.view = NewWebView(s);
+    c->view = NewWebView(s, c);
+    s.controllers.push_back(c);
+    if (s.controller == nullptr) {
+        s.controller = c;
+        s.view = c->view;
+        s.settings = c->view->settings;
+    }
     return c;
+}
+
+const char* DeadReason(const ComObject* object) {
+    const Controller* owner = nullptr;
+    switch (object->iface) {
+    case Iface::Environment: break;
+    case Iface::Controller: owner = static_cast<const Controller*>(object->owner); break;
+    case Iface::WebView: owner = static_cast<const WebView*>(object->owner)->controller; break;
+    case Iface::Settings: {
+        const WebView* view = static_cast<const Settings*>(object->owner)->view;
+        owner = view != nullptr ? view->controller : nullptr;
+        break;
+    }
+    default: return nullptr;  // event arguments belong to their event
+    }
+    if (object->session != nullptr && object->session->browserDead) return "dead";
+    if (owner != nullptr && owner->closed) return "closed";
+    return nullptr;
 }
 
 void CreateHostWindow(Controller& c) {

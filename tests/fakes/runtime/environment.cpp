@@ -18,12 +18,14 @@ HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, v
     if (handler == nullptr || !Callable(handler, 4))
         return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
-    const Creation& c = s.scenario.controller;
+    // The first controller follows `controller`, every later one `popup-controller`.
+    const bool first = s.controllers.empty();
+    const Creation& c = first ? s.scenario.controller : s.scenario.popupController;
     if (c.returns != 0) return call.Finish(static_cast<HRESULT>(c.returns), "scenario-returns");
     HRESULT hr = call.Finish(S_OK);
 
-    if (s.controller == nullptr) s.controller = NewController(s, parentWindow);
-    else Note("controller-again", "ptr=" + PointerValue(&s.controller->com));
+    // As the runtime does, every call makes a controller and a view of its own.
+    Controller* made = NewController(s, parentWindow);
     HandlerAddRef(s, Handler::ControllerCompleted, handler);
     ProbeHandler(s, Handler::ControllerCompleted, handler);
     if (c.closeWindowFirst) CloseShellWindow(s, "controller");
@@ -33,9 +35,10 @@ HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, v
     done.handler = handler;
     done.errorCode = static_cast<HRESULT>(c.completion);
     done.argName = "createdController";
-    done.object = HandsObject(c) ? &s.controller->com : nullptr;
+    done.object = HandsObject(c) ? &made->com : nullptr;
     done.delayMs = c.delayMs;
-    done.controllerReadyAfter = true;
+    done.controllerReadyAfter = first;
+    done.controller = made;
     Schedule(s, done);
     return hr;
 }
@@ -77,7 +80,7 @@ HRESULT AddHandlerMethod(ComObject* self, const char* method, const char* handle
     INT64 value = s.nextToken++;
     call.OutValue<INT64>("token", token, value, Decimal(value));
     HRESULT hr = call.Finish(S_OK);
-    Register(s, kind, handler, value);
+    Register(s, kind, handler, value, self);
     return hr;
 }
 

@@ -184,6 +184,43 @@ const char* const kWebResourceRequestSlots[] = {
     "get_Headers"   // 9
 };
 
+// New windows, window close requests and process failures (abi.md's section of that name).
+const char* const kNewWindowRequestedEventArgsSlots[] = {
+    "QueryInterface", "AddRef", "Release",
+    "get_Uri",              // 3
+    "put_NewWindow",        // 4
+    "get_NewWindow",        // 5
+    "put_Handled",          // 6
+    "get_Handled",          // 7
+    "get_IsUserInitiated",  // 8
+    "GetDeferral",          // 9
+    "get_WindowFeatures"    // 10
+};
+
+const char* const kDeferralSlots[] = {
+    "QueryInterface", "AddRef", "Release",
+    "Complete"  // 3
+};
+
+const char* const kWindowFeaturesSlots[] = {
+    "QueryInterface", "AddRef", "Release",
+    "get_HasPosition",             // 3
+    "get_HasSize",                 // 4
+    "get_Left",                    // 5
+    "get_Top",                     // 6
+    "get_Height",                  // 7
+    "get_Width",                   // 8
+    "get_ShouldDisplayMenuBar",    // 9
+    "get_ShouldDisplayStatus",     // 10
+    "get_ShouldDisplayToolbar",    // 11
+    "get_ShouldDisplayScrollBars"  // 12
+};
+
+const char* const kProcessFailedEventArgsSlots[] = {
+    "QueryInterface", "AddRef", "Release",
+    "get_ProcessFailedKind"  // 3
+};
+
 const char* const kHandlerSlots[] = {"QueryInterface", "AddRef", "Release", "Invoke"};
 
 template <int N>
@@ -212,6 +249,14 @@ const InterfaceInfo kInterfaces[] = {
          "9f760f8a-fb79-42be-9990-7b56900fa9c7", kAcceleratorKeyPressedEventArgsSlots),
     make("ICoreWebView2WebResourceRequest",
          "97055cd4-512c-4264-8b5f-e3f446cea6a5", kWebResourceRequestSlots),
+    make("ICoreWebView2NewWindowRequestedEventArgs",
+         "34acb11c-fc37-4418-9132-f9c21d1eafb9", kNewWindowRequestedEventArgsSlots),
+    make("ICoreWebView2Deferral",
+         "c10e7f7b-b585-46f0-a623-8befbf3e4ee0", kDeferralSlots),
+    make("ICoreWebView2WindowFeatures",
+         "5eaf559f-b46e-4397-8860-e422f287ff1e", kWindowFeaturesSlots),
+    make("ICoreWebView2ProcessFailedEventArgs",
+         "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", kProcessFailedEventArgsSlots),
 };
 static_assert(sizeof(kInterfaces) / sizeof(kInterfaces[0]) == static_cast<int>(Iface::Count));
 
@@ -234,6 +279,12 @@ const InterfaceInfo kHandlers[] = {
          "b99369f3-9b11-47b5-bc6f-8e7895fcea17", kHandlerSlots),
     make("ICoreWebView2ExecuteScriptCompletedHandler",
          "49511172-cc67-4bca-9923-137112f4c4cc", kHandlerSlots),
+    make("ICoreWebView2NewWindowRequestedEventHandler",
+         "d4c185fe-c81c-4989-97af-2d3fa7ab5651", kHandlerSlots),
+    make("ICoreWebView2WindowCloseRequestedEventHandler",
+         "5c19e9e0-092f-486b-affa-ca8231913039", kHandlerSlots),
+    make("ICoreWebView2ProcessFailedEventHandler",
+         "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", kHandlerSlots),
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<int>(Handler::Count));
 

@@ -20,6 +20,11 @@ enum class Iface : int {
     NavigationCompletedEventArgs,
     AcceleratorKeyPressedEventArgs,
     WebResourceRequest,
+    // new windows, window close requests and process failures
+    NewWindowRequestedEventArgs,
+    Deferral,
+    WindowFeatures,
+    ProcessFailedEventArgs,
     Count
 };
 
@@ -34,6 +39,10 @@ enum class Handler : int {
     AcceleratorKeyPressed,
     AddScriptToExecuteOnDocumentCreatedCompleted,
     ExecuteScriptCompleted,
+    // new windows, window close requests and process failures
+    NewWindowRequested,
+    WindowCloseRequested,
+    ProcessFailed,
     Count
 };
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,12 @@ struct Environment {
     ComObject com;
 };
 
+struct WebView;
+
 struct Controller {
     ComObject com;
+    WebView* view = nullptr;  // the controller's own view
+    bool closed = false;      // after Close every call on it and its view fails
     HWND parent = nullptr;
     HWND host = nullptr;  // the child window standing in for the browser's own
     BOOL visible = TRUE;
@@ -25,15 +30,22 @@ struct Controller {
     double zoom = 1.0;
 };
 
+struct Settings;
+
 struct WebView {
     ComObject com;
     std::wstring source;
     std::vector<std::wstring> documentScripts;
+    Controller* controller = nullptr;
+    Settings* settings = nullptr;  // the view's own settings
+    std::size_t index = 0;         // creation order in the session: 0 is the first view
+    bool navigated = false;        // a document was asked for (Navigate, or opened as a new window)
 };
 
 struct Settings {
     ComObject com;
     BOOL values[kTableSize];  // by the slot of the property's getter
+    WebView* view = nullptr;
 };
 
 struct WebResourceRequest {
@@ -78,6 +90,52 @@ struct AcceleratorArgs {
     BOOL handled = FALSE;
 };
 
+// ---- new windows, window close requests and process failures ----
+
+struct Deferral;
+struct WindowFeatures;
+
+struct NewWindowArgs {
+    ComObject com;
+    const Action* action;
+    WebView* sender;
+    WebView* newWindow = nullptr;  // put_NewWindow
+    BOOL handled = FALSE;
+    Deferral* deferral = nullptr;  // taken with GetDeferral during Invoke
+    bool invoking = true;          // Invoke has not returned yet
+    bool settled = false;          // outcome decided: the arguments may no longer be used
+    WindowFeatures* features = nullptr;
+};
+
+struct Deferral {
+    ComObject com;
+    NewWindowArgs* args;
+    bool completed = false;
+};
+
+struct WindowFeatures {
+    ComObject com;
+    const Action* action;
+};
+
+struct ProcessFailedArgs {
+    ComObject com;
+    UINT32 kind;
+};
+
+NewWindowArgs* NewNewWindowArgs(Session& s, const Action& a, WebView* sender);
+ProcessFailedArgs* NewProcessFailedArgs(Session& s, const Action& a);
+// The request's outcome once Invoke has returned without a deferral, or its
+// deferral was completed: opened in the shell's view, cancelled, or left to the
+// runtime's own pop-up window. Logged as a note; the arguments expire.
+void SettleNewWindow(Session& s, NewWindowArgs& args);
+
+// Why calls on `object` fail now: "dead" (the browser process exited),
+// "closed" (its controller was closed), or null when they work.
+const char* DeadReason(const ComObject* object);
+// The code those calls return: HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
+inline constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139f);
+
 // Class of the controller's child window.
 inline constexpr wchar_t kHostWindowClass[] = L"LoomsteadRuntimeDoubleHost";
 
@@ -85,8 +143,8 @@ Environment* NewEnvironment(Session& s);
 Controller* NewController(Session& s, HWND parent);
 // The controller's child window in its parent, made when the controller is delivered.
 void CreateHostWindow(Controller& c);
-WebView* NewWebView(Session& s);
-Settings* NewSettings(Session& s);
+WebView* NewWebView(Session& s, Controller* controller);
+Settings* NewSettings(Session& s, WebView* view);
 WebResourceRequest* NewWebResourceRequest(Session& s, const Action& a);
 WebMessageArgs* NewWebMessageArgs(Session& s, const Action& a, const std::wstring& source);
 PermissionArgs* NewPermissionArgs(Session& s, const Action& a);

@@ -568,4 +568,138 @@ TEST_F(RuntimeDouble, AScenarioItCannotReadIsRefusedWithItsLine) {
               "\"scenario line 2: unknown directive frobnicate\"");
 }
 
+// --- several controllers, new windows, close requests, process failures
+
+constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139f);
+
+class Windows : public RuntimeDouble {
+protected:
+    // A controller on `parent` from the session's environment, and its view.
+    std::pair<void*, void*> another(HWND parent) {
+        TestHandler done;
+        void* environment = reinterpret_cast<void*>(environmentDone_.invocations.at(0).second);
+        EXPECT_EQ(callSlot<HRESULT>(environment, 3, parent, &done), S_OK);
+        pumpUntilIdle();
+        EXPECT_EQ(done.invocations.size(), 1u);
+        void* controller = done.invocations.empty() ? nullptr : reinterpret_cast<void*>(done.invocations[0].second);
+        void* view = nullptr;
+        if (controller != nullptr) callSlot<HRESULT>(controller, 25, &view);  // get_CoreWebView2
+        return {controller, view};
+    }
+
+    // Registers `handler` for new-window requests on `view` and navigates it,
+    // which lets a `step after=navigate` run.
+    void listen(void* view, TestHandler* handler) {
+        INT64 token = 0;
+        ASSERT_EQ(callSlot<HRESULT>(view, 44, handler, &token), S_OK);  // add_NewWindowRequested
+        ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/"), S_OK);  // Navigate
+        pumpUntilIdle();
+    }
+};
+
+TEST_F(Windows, EachControllerHasAViewAndSettingsOfItsOwn) {
+    ShellWindow shell;
+    ShellWindow popup;
+    void* view = startView("", shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    auto [controller, second] = another(popup.hwnd);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_NE(controller, controller_);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, view);
+    void* settings = nullptr;
+    void* secondSettings = nullptr;
+    callSlot<HRESULT>(view, 3, &settings);
+    callSlot<HRESULT>(second, 3, &secondSettings);
+    EXPECT_NE(settings, secondSettings);
+    EXPECT_EQ(fieldOf(lines("call ICoreWebView2Environment.CreateCoreWebView2Controller")[1], "parentWindow"),
+              pointerText(popup.hwnd));
+    EXPECT_EQ(lines("note host-window").size(), 2u);
+}
+
+TEST_F(Windows, ARequestNobodyTookOpensTheRuntimesOwnWindow) {
+    ShellWindow shell;
+    void* view = startView("step after=navigate\nnew-window uri=\"https://other.example/\"\n", shell.hwnd);
+    TestHandler handler;
+    listen(view, &handler);
+    ASSERT_EQ(handler.invocations.size(), 1u);
+    EXPECT_EQ(fieldOf(only("note runtime-popup"), "uri"), "\"https://other.example/\"");
+    // Without a deferral the arguments are gone once Invoke has returned.
+    void* args = reinterpret_cast<void*>(handler.invocations[0].second);
+    EXPECT_EQ(callSlot<HRESULT>(args, 6, TRUE), kInvalidState);  // put_Handled
+    EXPECT_EQ(fieldOf(only("call ICoreWebView2NewWindowRequestedEventArgs.put_Handled"), "note"), "expired");
+}
+
+TEST_F(Windows, AHandledRequestWithoutAViewOpensNothing) {
+    ShellWindow shell;
+    void* view = startView("step after=navigate\nnew-window uri=\"file:///x\" width=300\n", shell.hwnd);
+    TestHandler handler;
+    handler.react = [](std::uintptr_t, std::uintptr_t args) {
+        BOOL hasSize = FALSE;
+        UINT32 width = 0;
+        void* features = nullptr;
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 10, &features);  // get_WindowFeatures
+        callSlot<HRESULT>(features, 4, &hasSize);
+        callSlot<HRESULT>(features, 8, &width);
+        EXPECT_TRUE(hasSize);
+        EXPECT_EQ(width, 300u);
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 6, TRUE);  // put_Handled
+    };
+    listen(view, &handler);
+    EXPECT_EQ(lines("note new-window-cancelled").size(), 1u);
+    EXPECT_TRUE(lines("note runtime-popup").empty());
+}
+
+TEST_F(Windows, ADeferralHoldsTheRequestUntilAFreshViewTakesIt) {
+    ShellWindow shell;
+    ShellWindow popup;
+    void* view = startView("step after=navigate\nnew-window uri=\"https://app.example/signin\"\n", shell.hwnd);
+    TestHandler handler;
+    void* deferral = nullptr;
+    handler.react = [&deferral](std::uintptr_t, std::uintptr_t args) {
+        EXPECT_EQ(callSlot<HRESULT>(reinterpret_cast<void*>(args), 9, &deferral), S_OK);  // GetDeferral
+    };
+    listen(view, &handler);
+    ASSERT_NE(deferral, nullptr);
+    EXPECT_TRUE(lines("note new-window-opened").empty()) << "still open under the deferral";
+    void* args = reinterpret_cast<void*>(handler.invocations.at(0).second);
+    // The view that raised it has navigated: it cannot take the request.
+    EXPECT_EQ(callSlot<HRESULT>(args, 4, view), kInvalidState);
+    EXPECT_EQ(fieldOf(only("call ICoreWebView2NewWindowRequestedEventArgs.put_NewWindow"), "note"),
+              "already-navigated");
+    auto [controller, fresh] = another(popup.hwnd);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(callSlot<HRESULT>(args, 4, fresh), S_OK);
+    EXPECT_EQ(callSlot<HRESULT>(args, 6, TRUE), S_OK);
+    EXPECT_EQ(callSlot<HRESULT>(deferral, 3), S_OK);  // Complete
+    const std::string opened = only("note new-window-opened");
+    EXPECT_EQ(fieldOf(opened, "view"), pointerText(fresh));
+    EXPECT_EQ(fieldOf(opened, "opener"), pointerText(view));
+    EXPECT_EQ(callSlot<HRESULT>(deferral, 3), kInvalidState);  // once only
+    EXPECT_EQ(callSlot<HRESULT>(args, 6, TRUE), kInvalidState) << "settled: the arguments expired";
+}
+
+TEST_F(Windows, AClosedControllerAndADeadBrowserRefuseTheirCalls) {
+    ShellWindow shell;
+    ShellWindow popup;
+    void* view = startView("step after=navigate\nprocess-failed kind=0\n", shell.hwnd);
+    auto [controller, second] = another(popup.hwnd);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(callSlot<HRESULT>(controller, 24), S_OK);  // Close
+    EXPECT_EQ(callSlot<HRESULT>(second, 31), kInvalidState);  // Reload
+    EXPECT_EQ(fieldOf(lines("call ICoreWebView2.Reload").back(), "note"), "closed");
+    TestHandler failed;
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 25, &failed, &token), S_OK);  // add_ProcessFailed
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/"), S_OK);
+    pumpUntilIdle();
+    ASSERT_EQ(failed.invocations.size(), 1u) << "the closed view hears nothing";
+    UINT32 kind = 7;
+    EXPECT_EQ(callSlot<HRESULT>(reinterpret_cast<void*>(failed.invocations[0].second), 3, &kind), S_OK);
+    EXPECT_EQ(kind, 0u);
+    EXPECT_EQ(callSlot<HRESULT>(view, 31), kInvalidState);
+    EXPECT_EQ(fieldOf(lines("call ICoreWebView2.Reload").back(), "note"), "dead");
+    EXPECT_EQ(callSlot<HRESULT>(controller_, 12, 0u), kInvalidState);  // MoveFocus
+}
+
 }  // namespace

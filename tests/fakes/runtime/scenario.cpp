@@ -328,6 +328,7 @@ errors::Status parseTrigger(const Fields& f, int line, Step* step) {
     else if (v == "previous") step->trigger = Trigger::Previous;
     else if (v == "together") step->trigger = Trigger::Together;
     else if (v == "navigate") step->trigger = Trigger::Navigate;
+    else if (v == "new-window") step->trigger = Trigger::NewWindows;
     else if (v.size() > 2 && v.compare(v.size() - 2, 2, "ms") == 0) {
         Token number{t->key, v.substr(0, v.size() - 2), false};
         auto ms = parseInteger(number, line);
@@ -395,6 +396,28 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
     } else if (word == "close") {
         a.kind = ActionKind::Close;
         if (auto e = f.Check({}, 1)) return fail(*e);
+    // ---- new windows, window close requests and process failures ----
+    } else if (word == "new-window") {
+        a.kind = ActionKind::NewWindow;
+        if (auto e = f.Check({"uri", "user", "left", "top", "width", "height"}, 1)) return fail(*e);
+        if (!f.Get("uri")) return fail(errors::Error(lineError(line, "new-window needs uri=")));
+        r.Text("uri", &a.uri);
+        r.Integer("user", &a.userInitiated);
+        bool left = false, top = false, width = false, height = false;
+        r.Integer("left", &a.left, &left);
+        r.Integer("top", &a.top, &top);
+        r.Integer("width", &a.width, &width);
+        r.Integer("height", &a.height, &height);
+        a.hasPosition = left || top;
+        a.hasSize = width || height;
+    } else if (word == "window-close-request") {
+        a.kind = ActionKind::WindowCloseRequest;
+        if (auto e = f.Check({}, 1)) return fail(*e);
+    } else if (word == "process-failed") {
+        a.kind = ActionKind::ProcessFailed;
+        if (auto e = f.Check({"kind"}, 1)) return fail(*e);
+        if (!f.Get("kind")) return fail(errors::Error(lineError(line, "process-failed needs kind=")));
+        r.Integer("kind", &a.processFailedKind);
     } else {
         return fail(errors::Error(lineError(line, "unknown directive " + word)));
     }
@@ -433,8 +456,27 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
         if (!tokens.value[0].key.empty())
             return fail(errors::Error(lineError(line, "a line starts with a directive word")));
         const std::string word = tokens.value[0].value;
+        // Every event action may name the view it is raised on: view=<n>, by
+        // creation order. Taken out here, so each action's own keys stay its own.
+        std::size_t view = 0;
+        for (auto it = tokens.value.begin(); it != tokens.value.end(); ++it) {
+            if (it->key != "view") continue;
+            Token number = *it;
+            auto n = parseInteger(number, line);
+            if (!n.ok() || n.value < 0) return fail(errors::Error(lineError(line, "view: not a view number")));
+            view = static_cast<std::size_t>(n.value);
+            tokens.value.erase(it);
+            if (word == "environment" || word == "controller" || word == "popup-controller" || word == "fail" ||
+                word == "step" || word == "query-handlers" || (word == "close" && view != 0))
+                return fail(errors::Error(lineError(line, "view= belongs to events only")));
+            break;
+        }
         Fields f(std::move(tokens.value), line);
 
+        if (word == "popup-controller") {
+            if (auto e = parseCreation(f, line, &s.popupController)) return fail(*e);
+            continue;
+        }
         if (word == "environment" || word == "controller") {
             Creation& c = word == "environment" ? s.environment : s.controller;
             if (auto e = parseCreation(f, line, &c)) return fail(*e);
@@ -465,6 +507,7 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
                 first.line = line;
                 s.steps.push_back(std::move(first));
             }
+            action.value.view = view;
             s.steps.back().actions.push_back(std::move(action.value));
         }
     }

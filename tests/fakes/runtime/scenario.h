@@ -3,6 +3,7 @@
 // Free of Windows headers: the parser is plain text work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +38,18 @@ struct Failure {
     enum class Out { Keep, Null, Set } out = Out::Keep;  // what happens to out cells
 };
 
-enum class ActionKind { Post, Permission, Resource, NavigationCompleted, Accelerator, Close };
+enum class ActionKind {
+    Post,
+    Permission,
+    Resource,
+    NavigationCompleted,
+    Accelerator,
+    Close,
+    // new windows, window close requests and process failures
+    NewWindow,
+    WindowCloseRequest,
+    ProcessFailed,
+};
 
 struct Action {
     ActionKind kind = ActionKind::Post;
@@ -69,6 +81,17 @@ struct Action {
     std::uint32_t keyEventKind = 0;  // COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN
     std::int32_t lParam = 0;
     std::uint32_t scanCode = 0;
+    // every event: the view it is raised on, by creation order (0: the first view)
+    std::size_t view = 0;
+    // new window (uri and userInitiated above): the window features
+    bool hasPosition = false;
+    bool hasSize = false;
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // process failed: COREWEBVIEW2_PROCESS_FAILED_KIND
+    std::uint32_t processFailedKind = 0;
 };
 
 enum class Trigger {
@@ -76,6 +99,7 @@ enum class Trigger {
     Previous,  // after the previous step has been dispatched
     Together,  // posted at the same moment as the previous step, as the next message
     Navigate,  // once ICoreWebView2.Navigate has been called
+    NewWindows,  // once every new-window request raised so far has been settled
     Delay      // delayMs after the previous step has been dispatched (or after ready)
 };
 
@@ -89,6 +113,7 @@ struct Step {
 struct Scenario {
     Creation environment;
     Creation controller;
+    Creation popupController;  // every controller after the first
     std::vector<Failure> failures;
     bool queryHandlers = false;
     std::vector<Step> steps;

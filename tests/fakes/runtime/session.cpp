@@ -37,8 +37,7 @@ void deliver(Session& s, std::size_t index) {
     s.completions[index].delivered = true;
     // A copy: handlers may schedule more completions, which can move the vector.
     const Completion c = s.completions[index];
-    if (c.controllerReadyAfter && c.object != nullptr && s.controller != nullptr)
-        CreateHostWindow(*s.controller);
+    if (c.controller != nullptr && c.object != nullptr) CreateHostWindow(*c.controller);
     std::uintptr_t second = c.argIsText ? reinterpret_cast<std::uintptr_t>(c.text.c_str())
                                         : reinterpret_cast<std::uintptr_t>(c.object);
     std::string secondShown = c.argIsText ? Quote(c.text.c_str(), c.text.size())
@@ -152,8 +151,8 @@ void Schedule(Session& s, Completion c) {
     else SetTimer(s.window, 1 + index, static_cast<UINT>(added.delayMs), nullptr);
 }
 
-void Register(Session& s, Handler kind, void* handler, std::int64_t token) {
-    s.registrations.push_back(Registration{kind, handler, token, true});
+void Register(Session& s, Handler kind, void* handler, std::int64_t token, ComObject* source) {
+    s.registrations.push_back(Registration{kind, handler, token, true, source});
     HandlerAddRef(s, kind, handler);
     ProbeHandler(s, kind, handler);
 }

@@ -16,6 +16,7 @@
 namespace runtime_double {
 
 struct Environment;
+struct ComObject;
 struct Controller;
 struct WebView;
 struct Settings;
@@ -31,6 +32,7 @@ struct Completion {
     std::wstring text;          // the second argument when it is a text
     int delayMs = 0;            // 0 next dispatch, N ms, kNever
     bool controllerReadyAfter = false;  // the timeline starts once this one returns
+    Controller* controller = nullptr;   // the controller a controller completion delivers
     bool delivered = false;
 };
 
@@ -39,6 +41,7 @@ struct Registration {
     void* handler;
     std::int64_t token;
     bool active;
+    ComObject* source = nullptr;  // the object whose add_ took it: its events only
 };
 
 struct Session {
@@ -51,6 +54,13 @@ struct Session {
     Controller* controller = nullptr;
     WebView* view = nullptr;
     Settings* settings = nullptr;
+    // Every controller and view made, in creation order (the first ones above too).
+    std::vector<Controller*> controllers;
+    std::vector<WebView*> views;
+    bool browserDead = false;  // the browser process exited: every object is dead
+    int newWindowRequests = 0;  // raised
+    int newWindowSettled = 0;   // outcome decided
+    bool waitingForNewWindows = false;
 
     std::vector<Completion> completions;
     std::vector<Registration> registrations;
@@ -72,7 +82,7 @@ void Schedule(Session& s, Completion c);
 // Handler registrations of add_/remove_ methods.
 // Register takes a reference on the handler; Unregister returns the handler it
 // deactivated (or null), whose reference the caller gives back.
-void Register(Session& s, Handler kind, void* handler, std::int64_t token);
+void Register(Session& s, Handler kind, void* handler, std::int64_t token, ComObject* source);
 void* Unregister(Session& s, Handler kind, std::int64_t token);
 
 // Posts WM_CLOSE to the shell's window: the controller's parent once known,

@@ -56,8 +56,9 @@ const MethodTable& table() {
 
 }  // namespace
 
-Settings* NewSettings(Session& s) {
+Settings* NewSettings(Session& s, WebView* view) {
     auto* settings = new Settings();
+    settings->view = view;
     InitComObject(&settings->com, Iface::Settings, &s, settings);
     settings->com.vtbl = table().Entries();
     for (BOOL& v : settings->values) v = TRUE;  // every feature is on in a fresh view

@@ -32,6 +32,10 @@ void armNext(Session& s) {
         if (s.navigated) postGroup(s);
         else s.waitingForNavigate = true;
         return;
+    case Trigger::NewWindows:
+        if (s.newWindowSettled == s.newWindowRequests) postGroup(s);
+        else s.waitingForNewWindows = true;
+        return;
     case Trigger::Delay:
         SetTimer(s.window, kStepTimer, static_cast<UINT>(step.delayMs), nullptr);
         return;
@@ -49,15 +53,55 @@ void raise(Session& s, Handler kind, ComObject* sender, ComObject* args, const A
            const char* event) {
     Note("event", std::string("kind=") + event + " line=" + Decimal(a.line) +
                       " args=" + PointerValue(args));
+    // Handlers hear only the object they were registered on; a closed
+    // controller's view raises nothing any more.
     std::vector<Registration> targets;
     for (const Registration& r : s.registrations)
-        if (r.kind == kind && r.active) targets.push_back(r);
+        if (r.kind == kind && r.active && r.source == sender) targets.push_back(r);
     if (targets.empty()) Note("no-handler", std::string("event=") + event);
     for (const Registration& r : targets)
         InvokeHandler(s, kind, r.handler, "sender", PointerValue(sender),
                       reinterpret_cast<std::uintptr_t>(sender), "args", PointerValue(args),
                       reinterpret_cast<std::uintptr_t>(args));
-    InterlockedDecrement(&args->refs);
+    if (args != nullptr) InterlockedDecrement(&args->refs);
+}
+
+// The view an action names (view=<n>), or null with an error line.
+WebView* targetView(Session& s, const Action& a) {
+    if (a.view < s.views.size()) return s.views[a.view];
+    Error("timeline", "line " + std::to_string(a.line) + ": no view " + std::to_string(a.view));
+    return nullptr;
+}
+
+// ---- new windows, window close requests and process failures ----
+
+void raiseNewWindow(Session& s, const Action& a) {
+    WebView* sender = targetView(s, a);
+    if (sender == nullptr) return;
+    NewWindowArgs* args = NewNewWindowArgs(s, a, sender);
+    ++s.newWindowRequests;
+    raise(s, Handler::NewWindowRequested, &sender->com, &args->com, a, "new-window");
+    args->invoking = false;
+    // Without a deferral the outcome is what the handlers left; with one, it
+    // waits for Complete unless that came inside Invoke already.
+    if (args->deferral == nullptr || args->deferral->completed) SettleNewWindow(s, *args);
+}
+
+void raiseProcessFailed(Session& s, const Action& a) {
+    if (a.processFailedKind == 0) {
+        // The browser process is gone: every object of the environment is dead,
+        // and every view that was still open hears of it.
+        s.browserDead = true;
+        Note("browser-exited");
+        for (WebView* v : s.views) {
+            if (v->controller != nullptr && v->controller->closed) continue;
+            raise(s, Handler::ProcessFailed, &v->com, &NewProcessFailedArgs(s, a)->com, a, "process-failed");
+        }
+        return;
+    }
+    WebView* view = targetView(s, a);
+    if (view == nullptr) return;
+    raise(s, Handler::ProcessFailed, &view->com, &NewProcessFailedArgs(s, a)->com, a, "process-failed");
 }
 
 void runAction(Session& s, const Action& a) {
@@ -65,14 +109,25 @@ void runAction(Session& s, const Action& a) {
         CloseShellWindow(s, "timeline");
         return;
     }
+    switch (a.kind) {
+    case ActionKind::NewWindow: raiseNewWindow(s, a); return;
+    case ActionKind::WindowCloseRequest:
+        if (WebView* v = targetView(s, a))
+            raise(s, Handler::WindowCloseRequested, &v->com, nullptr, a, "window-close-request");
+        return;
+    case ActionKind::ProcessFailed: raiseProcessFailed(s, a); return;
+    default: break;
+    }
     if (s.view == nullptr || s.controller == nullptr) {
         Error("timeline", "line " + std::to_string(a.line) + ": no view to raise the event on");
         return;
     }
-    ComObject* view = &s.view->com;
+    WebView* target = targetView(s, a);
+    if (target == nullptr) return;
+    ComObject* view = &target->com;
     switch (a.kind) {
     case ActionKind::Post:
-        raise(s, Handler::WebMessageReceived, view, &NewWebMessageArgs(s, a, s.view->source)->com,
+        raise(s, Handler::WebMessageReceived, view, &NewWebMessageArgs(s, a, target->source)->com,
               a, "post");
         break;
     case ActionKind::Permission:
@@ -87,10 +142,11 @@ void runAction(Session& s, const Action& a) {
               "navigation-completed");
         break;
     case ActionKind::Accelerator:
-        raise(s, Handler::AcceleratorKeyPressed, &s.controller->com,
+        raise(s, Handler::AcceleratorKeyPressed, &target->controller->com,
               &NewAcceleratorArgs(s, a)->com, a, "accelerator");
         break;
     case ActionKind::Close: break;
+    default: break;
     }
 }
 
@@ -112,6 +168,13 @@ void RunStep(Session& s, std::size_t index) {
 void StepTimerFired(Session& s) {
     KillTimer(s.window, kStepTimer);
     if (s.nextStep < s.scenario.steps.size()) postGroup(s);
+}
+
+void NoteNewWindowSettled(Session& s) {
+    if (s.waitingForNewWindows && s.newWindowSettled == s.newWindowRequests) {
+        s.waitingForNewWindows = false;
+        postGroup(s);
+    }
 }
 
 void NoteNavigate(Session& s) {

@@ -20,5 +20,8 @@ void RunStep(Session& s, std::size_t index);
 void StepTimerFired(Session& s);
 // Called by ICoreWebView2.Navigate: a step waiting for it is posted.
 void NoteNavigate(Session& s);
+// Called when a new-window request was settled: a step waiting for every
+// request raised so far to be settled is posted.
+void NoteNewWindowSettled(Session& s);
 
 }  // namespace runtime_double

@@ -19,8 +19,8 @@ bool usableText(const wchar_t* text) {
 
 HRESULT STDMETHODCALLTYPE getSettings(ComObject* self, void** settings) {
     MethodCall call(self, "get_Settings");
-    Session& s = *self->session;
-    return FinishObject(call, "settings", settings, s.settings ? &s.settings->com : nullptr);
+    WebView& v = viewOf(self);
+    return FinishObject(call, "settings", settings, v.settings ? &v.settings->com : nullptr);
 }
 
 HRESULT STDMETHODCALLTYPE getSource(ComObject* self, wchar_t** uri) {
@@ -34,6 +34,7 @@ HRESULT STDMETHODCALLTYPE navigate(ComObject* self, const wchar_t* uri) {
     if (!usableText(uri)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     viewOf(self).source = uri;
+    viewOf(self).navigated = true;
     HRESULT hr = call.Finish(S_OK);
     NoteNavigate(*self->session);
     return hr;
@@ -45,6 +46,7 @@ HRESULT STDMETHODCALLTYPE navigateToString(ComObject* self, const wchar_t* htmlC
     if (!usableText(htmlContent)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     viewOf(self).source = L"about:blank";
+    viewOf(self).navigated = true;
     HRESULT hr = call.Finish(S_OK);
     NoteNavigate(*self->session);
     return hr;
@@ -74,6 +76,28 @@ HRESULT STDMETHODCALLTYPE removeWebMessageReceived(ComObject* self, INT64 token)
     return RemoveHandlerMethod(self, "remove_WebMessageReceived", Handler::WebMessageReceived,
                                token);
 }
+// New windows, window close requests and process failures.
+HRESULT STDMETHODCALLTYPE addNewWindowRequested(ComObject* self, void* h, INT64* token) {
+    return AddHandlerMethod(self, "add_NewWindowRequested", "eventHandler", Handler::NewWindowRequested, h,
+                            token);
+}
+HRESULT STDMETHODCALLTYPE removeNewWindowRequested(ComObject* self, INT64 token) {
+    return RemoveHandlerMethod(self, "remove_NewWindowRequested", Handler::NewWindowRequested, token);
+}
+HRESULT STDMETHODCALLTYPE addWindowCloseRequested(ComObject* self, void* h, INT64* token) {
+    return AddHandlerMethod(self, "add_WindowCloseRequested", "eventHandler", Handler::WindowCloseRequested, h,
+                            token);
+}
+HRESULT STDMETHODCALLTYPE removeWindowCloseRequested(ComObject* self, INT64 token) {
+    return RemoveHandlerMethod(self, "remove_WindowCloseRequested", Handler::WindowCloseRequested, token);
+}
+HRESULT STDMETHODCALLTYPE addProcessFailed(ComObject* self, void* h, INT64* token) {
+    return AddHandlerMethod(self, "add_ProcessFailed", "eventHandler", Handler::ProcessFailed, h, token);
+}
+HRESULT STDMETHODCALLTYPE removeProcessFailed(ComObject* self, INT64 token) {
+    return RemoveHandlerMethod(self, "remove_ProcessFailed", Handler::ProcessFailed, token);
+}
+
 HRESULT STDMETHODCALLTYPE addWebResourceRequested(ComObject* self, void* h, INT64* token) {
     return AddHandlerMethod(self, "add_WebResourceRequested", "eventHandler",
                             Handler::WebResourceRequested, h, token);
@@ -233,18 +257,28 @@ const MethodTable& table() {
             .Bind("add_WebResourceRequested", &addWebResourceRequested)
             .Bind("remove_WebResourceRequested", &removeWebResourceRequested)
             .Bind("AddWebResourceRequestedFilter", &addWebResourceRequestedFilter)
-            .Bind("RemoveWebResourceRequestedFilter", &removeWebResourceRequestedFilter);
+            .Bind("RemoveWebResourceRequestedFilter", &removeWebResourceRequestedFilter)
+            // new windows, window close requests and process failures
+            .Bind("add_NewWindowRequested", &addNewWindowRequested)
+            .Bind("remove_NewWindowRequested", &removeNewWindowRequested)
+            .Bind("add_WindowCloseRequested", &addWindowCloseRequested)
+            .Bind("remove_WindowCloseRequested", &removeWindowCloseRequested)
+            .Bind("add_ProcessFailed", &addProcessFailed)
+            .Bind("remove_ProcessFailed", &removeProcessFailed);
     return t;
 }
 
 }  // namespace
 
-WebView* NewWebView(Session& s) {
+WebView* NewWebView(Session& s, Controller* controller) {
     auto* v = new WebView();
     InitComObject(&v->com, Iface::WebView, &s, v);
     v->com.vtbl = table().Entries();
-    Note("created", "interface=ICoreWebView2 ptr=" + PointerValue(&v->com));
-    s.settings = NewSettings(s);
+    v->controller = controller;
+    v->index = s.views.size();
+    s.views.push_back(v);
+    Note("created", "interface=ICoreWebView2 ptr=" + PointerValue(&v->com) + " view=" + UnsignedDecimal(v->index));
+    v->settings = NewSettings(s, v);
     return v;
 }
 

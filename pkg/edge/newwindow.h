@@ -1,0 +1,65 @@
+// What the host does with a page's request for a new window, for every view:
+// the rule's decision carried out (the user's browser or mail program, a
+// Loomstead pop-up, or nothing), and the way a pop-up window takes a request
+// over. Called by the per-view event handlers (viewevents.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pkg/edge/ICoreWebView2Deferral.h"
+#include "pkg/edge/ICoreWebView2NewWindowRequestedEventArgs.h"
+
+namespace edge {
+
+struct ICoreWebView2;
+
+// Texts of the log lines.
+inline constexpr char kNewWindowRefusedFormat[] = "New window refused (user-initiated %d): %s";
+inline constexpr char kNewWindowDeferralFailedFormat[] = "New window refused: no deferral (%08x)";
+inline constexpr char kPopupNewWindowFailedFormat[] = "Handing the new window to its pop-up failed with %08x";
+
+// A request that a pop-up takes over. It holds one reference on the
+// arguments and one on the deferral until Settle; the arguments stay usable
+// until then.
+struct PopupRequest {
+    PopupRequest() = default;
+    // Moved, never copied: only one holder may settle the request.
+    PopupRequest(PopupRequest&& other) noexcept;
+    PopupRequest& operator=(PopupRequest&&) = delete;
+    PopupRequest(const PopupRequest&) = delete;
+    PopupRequest& operator=(const PopupRequest&) = delete;
+
+    ICoreWebView2NewWindowRequestedEventArgs* args = nullptr;
+    ICoreWebView2Deferral* deferral = nullptr;
+    std::string uri;
+    bool hasPosition = false;
+    bool hasSize = false;
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    // Finishes the request: opens it in `view` when one is given, marks it
+    // handled either way (a request without a view opens nothing), completes
+    // the deferral and gives both references back. Once only; later calls do
+    // nothing. False when the view could not take the request (logged).
+    bool Settle(ICoreWebView2* view);
+};
+
+// Opens a Loomstead pop-up for the request. It returns false when it cannot,
+// leaving the request as it was (the caller then settles it with nothing
+// opened); otherwise it has moved the request away and settles it itself, once
+// its view is ready or has failed to come up.
+using PopupOpener = std::function<bool(PopupRequest& request)>;
+
+// The pop-up window's opener, set once by the window constructor. Without one,
+// a pop-up request opens nothing.
+void SetPopupOpener(PopupOpener opener);
+
+// The event for any view: `appAddress` names the app's origin.
+void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, std::string_view appAddress);
+
+}  // namespace edge

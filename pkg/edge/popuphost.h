@@ -1,0 +1,80 @@
+// The browser control of one Loomstead pop-up window: its controller and view,
+// made from the main view's environment for a page's new-window request, set
+// up as the main view is (settings, permission rule, accelerators, the shared
+// view events) and handed to the request. The pop-up window (webview/popup.cpp)
+// creates one per window and forwards sizing, moving, focus and closing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "pkg/edge/EventRegistrationToken.h"
+#include "pkg/edge/chromium.h"
+#include "pkg/edge/newwindow.h"
+#include "pkg/edge/viewevents.h"
+
+namespace edge {
+
+inline constexpr char kPopupControllerFailedFormat[] = "Creating pop-up controller failed with %08x";
+
+// Counted as COM counts its handler objects: the window holds the first
+// reference and the runtime one per handler it keeps; the last Release frees it.
+class PopupHost final : public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
+                        public ICoreWebView2PermissionRequestedEventHandlerImpl,
+                        public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl {
+public:
+    // `main` is the main window's host, `hwnd` the pop-up window, `debug` the
+    // main view's switch for context menus and developer tools.
+    PopupHost(Chromium& main, HWND hwnd, PopupRequest request, bool debug);
+    PopupHost(const PopupHost&) = delete;
+    PopupHost& operator=(const PopupHost&) = delete;
+
+    // Asks the main view's environment for a controller on the window. False
+    // when it refused at once: the request is then settled with nothing opened.
+    bool Start();
+
+    // Forwarded by the window, as the main window forwards them to its host.
+    void Resize();
+    void Focus();
+    void NotifyParentWindowPositionChanged();
+    // Closes the control for good: the request (if still open) is settled with
+    // nothing opened, the handlers unregistered, the controller closed and the
+    // references given back. The window is the caller's to destroy.
+    void Close();
+
+    std::uintptr_t QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) override;
+    std::uintptr_t AddRef() override;
+    std::uintptr_t Release() override;
+
+    std::uintptr_t CreateCoreWebView2ControllerCompleted(std::uintptr_t errorCode,
+                                                         ICoreWebView2Controller* created) override;
+    std::uintptr_t PermissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) override;
+    std::uintptr_t AcceleratorKeyPressed(ICoreWebView2Controller* sender,
+                                         ICoreWebView2AcceleratorKeyPressedEventArgs* args) override;
+
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler controllerCompleted;
+    ICoreWebView2PermissionRequestedEventHandler permissionRequested;
+    ICoreWebView2AcceleratorKeyPressedEventHandler acceleratorKeyPressed;
+
+private:
+    ~PopupHost() = default;
+    // The controller is of no use: settle the request with nothing and let the
+    // window go.
+    void GiveUp();
+    // Settings, permission rule, accelerators and view events, as the main view has them.
+    errors::Status SetUp();
+
+    Chromium& main_;
+    HWND hwnd_;
+    PopupRequest request_;
+    bool debug_;
+    bool closed_ = false;
+    ICoreWebView2Controller* controller_ = nullptr;
+    ICoreWebView2* view_ = nullptr;
+    ViewEvents* events_ = nullptr;
+    EventRegistrationToken permissionToken_{};
+    EventRegistrationToken acceleratorToken_{};
+    std::atomic<std::uintptr_t> refs_{1};
+};
+
+}  // namespace edge

@@ -1,0 +1,73 @@
+#include "pkg/edge/viewevents.h"
+
+#include "pkg/edge/corewebview2.h"
+#include "pkg/edge/newwindow.h"
+#include "pkg/edge/processfailure.h"
+
+namespace edge {
+
+ViewEvents::ViewEvents(ViewEventsOptions options)
+    : newWindowRequested(this), windowCloseRequested(this), processFailed(this), options_(std::move(options)) {}
+
+ViewEvents* AttachViewEvents(ICoreWebView2* view, ViewEventsOptions options) {
+    auto* events = new ViewEvents(std::move(options));
+    // Results not examined: a view that refuses a registration simply never
+    // raises that event here, and the runtime's defaults apply.
+    view->vtbl->add_NewWindowRequested.Call(view, &events->newWindowRequested, &events->newWindowToken_);
+    view->vtbl->add_ProcessFailed.Call(view, &events->processFailed, &events->failedToken_);
+    if (events->options_.onCloseRequested) {
+        view->vtbl->add_WindowCloseRequested.Call(view, &events->windowCloseRequested, &events->closeToken_);
+        events->closeRegistered_ = true;
+    }
+    return events;
+}
+
+void ViewEvents::Detach(ICoreWebView2* view) {
+    if (view != nullptr) {
+        view->vtbl->remove_NewWindowRequested.Call(view, newWindowToken_.value);
+        view->vtbl->remove_ProcessFailed.Call(view, failedToken_.value);
+        if (closeRegistered_) {
+            view->vtbl->remove_WindowCloseRequested.Call(view, closeToken_.value);
+        }
+    }
+    Release();
+}
+
+std::uintptr_t ViewEvents::QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) {
+    return QueryHandlerInterface(self, riid, ppvObject);
+}
+
+std::uintptr_t ViewEvents::AddRef() {
+    return ++refs_;
+}
+
+std::uintptr_t ViewEvents::Release() {
+    const std::uintptr_t left = --refs_;
+    if (left == 0) {
+        delete this;
+    }
+    return left;
+}
+
+std::uintptr_t ViewEvents::NewWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+    if (args != nullptr) {
+        HandleNewWindowRequested(args, options_.appAddress);
+    }
+    return S_OK;
+}
+
+std::uintptr_t ViewEvents::WindowCloseRequested(ICoreWebView2*, ::IUnknown*) {
+    if (options_.onCloseRequested) {
+        options_.onCloseRequested();
+    }
+    return S_OK;
+}
+
+std::uintptr_t ViewEvents::ProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+    if (sender != nullptr && args != nullptr) {
+        HandleProcessFailed(sender, args, failures_, options_.owner);
+    }
+    return S_OK;
+}
+
+}  // namespace edge

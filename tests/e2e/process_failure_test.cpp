@@ -1,0 +1,212 @@
+// The built loomstead.exe under Wine with the WebView2 runtime double when a
+// browser process fails: a page's process once (reloaded), twice within a
+// minute (the user is asked), and the browser process itself (the user is
+// asked to restart: Yes starts the program again and ends this one with 0,
+// No ends it with 1).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/launchtext.h"
+#include "pkg/edge/processfailure.h"
+#include "tests/e2e/shell_with_double.h"
+#include "webview/webview.h"
+
+namespace e2e {
+namespace {
+
+using doublelog::Log;
+using doublelog::Record;
+
+const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
+                            FromBuildPath(LOOMSTEAD_E2E_WORK)};
+
+// The static text of a message box (id 0xFFFF, as on Windows).
+std::wstring BoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
+
+std::wstring Caption() { return Widen(shell::ProductName); }
+
+std::size_t Reloads(const Log& l) { return l.Calls("ICoreWebView2.Reload").size(); }
+
+// A visible window of `windowClass` of process `pid`, polled until the timeout.
+HWND WaitForWindowOf(DWORD pid, const std::wstring& windowClass, Duration timeout = kWindowTimeout) {
+    struct Search {
+        DWORD pid;
+        const std::wstring* cls;
+        HWND found = nullptr;
+    };
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        Search s{pid, &windowClass};
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(hwnd, &owner);
+                if (owner == s->pid && ::IsWindowVisible(hwnd) && ClassName(hwnd) == *s->cls) {
+                    s->found = hwnd;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&s));
+        if (s.found != nullptr) {
+            return s.found;
+        }
+        ::Sleep(50);
+    }
+    return nullptr;
+}
+
+TEST(ProcessFailure, APagesProcessThatFailsOnceIsReloadedWithoutAsking) {
+    auto started = ShellWithDouble::Start(
+        kPaths, "step after=navigate\nprocess-failed kind=1\nstep after=300ms\nclose\n", L"render-once");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto code = run.WaitForExitWithoutPrompt();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+    EXPECT_EQ(code.value, 0u);
+    auto log = run.ReadLog();
+    ASSERT_TRUE(log.ok());
+    const auto reloads = log.value.Calls("ICoreWebView2.Reload");
+    ASSERT_EQ(reloads.size(), 1u) << run.Report();
+    const Record* failed = log.value.First("invoke", "ICoreWebView2ProcessFailedEventHandler.Invoke");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_GT(reloads[0]->index, failed->index);
+    EXPECT_EQ(reloads[0]->In("this"), failed->In("sender"));
+    auto messages = run.LoggedMessages();
+    ASSERT_TRUE(messages.ok());
+    char line[96];
+    std::snprintf(line, sizeof line, edge::kRenderFailedFormat, 1u);
+    EXPECT_EQ(messages.value, std::vector<std::string>{line});
+}
+
+struct AskCase {
+    const char* name;
+    int answer;
+    std::size_t reloads;
+};
+
+class RenderFailsAgain : public ::testing::TestWithParam<AskCase> {};
+
+TEST_P(RenderFailsAgain, AsksWhetherToReload) {
+    const AskCase& c = GetParam();
+    // An unresponsive page after an exited one, both within a second.
+    auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=1\nprocess-failed kind=2\n",
+                                          L"render-twice");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
+    ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
+    EXPECT_EQ(BoxText(box.value), Widen(edge::kPageFailedAgainText));
+    ASSERT_FALSE(PressButton(box.value, c.answer).has_value());
+    auto answered = run.WaitForLog(
+        [](const Log& l) { return l.All("return", "ICoreWebView2ProcessFailedEventHandler.Invoke").size() == 2; });
+    ASSERT_TRUE(answered.ok()) << answered.err->Text() << run.Report();
+    EXPECT_EQ(Reloads(answered.value), c.reloads) << run.Report();
+    EXPECT_TRUE(run.Process().Running()) << "the program carries on";
+    auto main = run.Process().WaitForWindow(webview::kWindowClass, std::nullopt);
+    ASSERT_TRUE(main.ok());
+    ASSERT_FALSE(AskToClose(main.value).has_value());
+    auto code = run.WaitForExitWithoutPrompt();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+    EXPECT_EQ(code.value, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RenderFailsAgain,
+                         ::testing::Values(AskCase{"YesReloads", IDYES, 2}, AskCase{"NoLeavesIt", IDNO, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The browser process exits: one box for every view, whose calls all fail now.
+constexpr char kBrowserExits[] = "step after=navigate\nprocess-failed kind=0\n";
+
+TEST(ProcessFailure, BrowserExitAnsweredNoEndsWithOne) {
+    auto started = ShellWithDouble::Start(kPaths, kBrowserExits, L"browser-no");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
+    ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
+    EXPECT_EQ(BoxText(box.value), Widen(edge::kBrowserStoppedText));
+    ASSERT_FALSE(PressButton(box.value, IDNO).has_value());
+    auto code = run.Process().WaitForExit();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+    EXPECT_EQ(code.value, 1u);
+    auto log = run.ReadLog();
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(log.value.All("note", "session").size(), 1u) << "no new instance";
+    EXPECT_EQ(Reloads(log.value), 0u);
+}
+
+TEST(ProcessFailure, BrowserExitAnsweredYesStartsANewInstanceAndEndsWithZero) {
+    auto started = ShellWithDouble::Start(kPaths, kBrowserExits, L"browser-yes");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
+    ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
+    ASSERT_FALSE(PressButton(box.value, IDYES).has_value());
+    auto code = run.Process().WaitForExit();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+    EXPECT_EQ(code.value, 0u);
+
+    // The new instance: the same program in the same environment, so the
+    // double's log (named by the inherited environment) gets its session.
+    // Polled here: the run's own wait gives up once its first process has ended.
+    std::optional<Log> second;
+    for (auto end = std::chrono::steady_clock::now() + kExitTimeout; std::chrono::steady_clock::now() < end;) {
+        auto log = run.ReadLog();
+        if (log.ok() && log.value.All("note", "session").size() == 2) {
+            second = log.value;
+            break;
+        }
+        ::Sleep(100);
+    }
+    ASSERT_TRUE(second.has_value()) << run.Report();
+    const auto sessions = second->All("note", "session");
+    EXPECT_NE(sessions[0]->In("pid"), sessions[1]->In("pid"));
+    EXPECT_EQ(sessions[0]->In("scenario"), sessions[1]->In("scenario"));
+    const auto creates = second->Calls("WebView2Loader.CreateCoreWebView2EnvironmentWithOptions");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[0]->In("userDataFolder"), creates[1]->In("userDataFolder"));
+
+    // It meets the same scenario: answer its box No, and it ends with 1.
+    const DWORD pid = static_cast<DWORD>(std::stoul(sessions[1]->In("pid").value_or("0")));
+    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
+    ASSERT_NE(process, nullptr);
+    const HWND again = WaitForWindowOf(pid, kMessageBoxClass);
+    if (again == nullptr) {
+        ::TerminateProcess(process, 99);
+    }
+    ASSERT_NE(again, nullptr) << run.Report();
+    EXPECT_EQ(BoxText(again), Widen(edge::kBrowserStoppedText));
+    ASSERT_FALSE(PressButton(again, IDNO).has_value());
+    EXPECT_EQ(::WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    DWORD secondCode = 0;
+    ::GetExitCodeProcess(process, &secondCode);
+    EXPECT_EQ(secondCode, 1u);
+    ::CloseHandle(process);
+}
+
+TEST(ProcessFailure, WithAPopUpOpenOneBoxAsksForAllViews) {
+    const std::string app = shell::ProductAddress();
+    auto started = ShellWithDouble::Start(kPaths,
+                                          "step after=navigate\nnew-window uri=" + ScenarioQuote(Widen(app + "x")) +
+                                              "\nstep after=new-window\nprocess-failed kind=0\n",
+                                          L"browser-popup");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
+    ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
+    ASSERT_FALSE(PressButton(box.value, IDNO).has_value());
+    auto code = run.Process().WaitForExit();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+    EXPECT_EQ(code.value, 1u);
+    auto log = run.ReadLog();
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(log.value.All("note", "browser-exited").size(), 1u);
+}
+
+}  // namespace
+}  // namespace e2e
