@@ -55,5 +55,9 @@ Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId{kernel32, "GetCurrentThr
 Proc<FormatMessageWFunc> FormatMessageW{kernel32, "FormatMessageW"};
 Proc<decltype(::CoInitializeEx)> CoInitializeEx{ole32, "CoInitializeEx"};
 Proc<decltype(::CoTaskMemFree)> CoTaskMemFree{ole32, "CoTaskMemFree"};
+// user32: the browser host's start-failure box and offline page retries
+Proc<decltype(::IsWindow)> IsWindow{user32, "IsWindow"};
+Proc<decltype(::SetTimer)> SetTimer{user32, "SetTimer"};
+Proc<decltype(::KillTimer)> KillTimer{user32, "KillTimer"};
 
 }  // namespace w32

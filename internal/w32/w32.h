@@ -123,5 +123,9 @@ extern Proc<FormatMessageWFunc> FormatMessageW;
 // ole32
 extern Proc<decltype(::CoInitializeEx)> CoInitializeEx;
 extern Proc<decltype(::CoTaskMemFree)> CoTaskMemFree;
+// user32: the browser host's start-failure box and offline page retries
+extern Proc<decltype(::IsWindow)> IsWindow;
+extern Proc<decltype(::SetTimer)> SetTimer;
+extern Proc<decltype(::KillTimer)> KillTimer;
 
 }  // namespace w32

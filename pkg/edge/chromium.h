@@ -18,6 +18,7 @@
 #include "pkg/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "pkg/edge/ICoreWebView2WebResourceRequestedEventHandler.h"
 #include "pkg/edge/corewebview2.h"
+#include "pkg/edge/offline.h"
 #include "webview/browser.h"
 
 namespace edge {
@@ -102,6 +103,17 @@ public:
     std::string PermissionOrigin;
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;
     std::function<void(std::string_view)> MessageCallback;
+
+    // ---- the offline page (offlinepage.cpp) ----
+    // The address the window navigated the view to: the application's. While
+    // it is empty (a view the window never navigated) there is no offline page.
+    std::string AppAddress;
+    OfflineRetries offline;
+    // Acts on a completed navigation of the view: shows the shell's own page
+    // when the application cannot be reached, and arms or stops the retries.
+    void OfflineNavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+    // The retry timer fired: navigates to the application while the page shows.
+    void OfflineRetryDue();
 };
 
 // A new host; it lives until the process ends.

@@ -21,4 +21,8 @@ void StepTimerFired(Session& s);
 // Called by ICoreWebView2.Navigate: a step waiting for it is posted.
 void NoteNavigate(Session& s);
 
+struct Action;
+// Raises a NavigationCompleted event on the view whose arguments answer from `a`.
+void RaiseNavigationCompleted(Session& s, const Action& a);
+
 }  // namespace runtime_double

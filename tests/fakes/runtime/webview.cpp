@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "log.h"
+#include "navigations.h"
 #include "objects.h"
 #include "probe.h"
 #include "session.h"
@@ -36,6 +37,7 @@ HRESULT STDMETHODCALLTYPE navigate(ComObject* self, const wchar_t* uri) {
     viewOf(self).source = uri;
     HRESULT hr = call.Finish(S_OK);
     NoteNavigate(*self->session);
+    StartNavigation(*self->session, NavigationKind::Navigate);
     return hr;
 }
 
@@ -47,6 +49,7 @@ HRESULT STDMETHODCALLTYPE navigateToString(ComObject* self, const wchar_t* htmlC
     viewOf(self).source = L"about:blank";
     HRESULT hr = call.Finish(S_OK);
     NoteNavigate(*self->session);
+    StartNavigation(*self->session, NavigationKind::String);
     return hr;
 }
 
