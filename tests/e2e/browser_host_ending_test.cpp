@@ -1,9 +1,9 @@
 // How a run of the built loomstead.exe ends when the runtime (the WebView2
-// runtime double beside it) fails or succeeds oddly while the control is
-// created and set up, when a resource request comes without its request, and
-// when the window is closed before the control exists: exit code, the log
-// lines on standard error, no message box ever, and what the runtime was and
-// was not asked to do.
+// runtime double beside it) fails or succeeds oddly while the control is set
+// up (a failed creation is told in a box: start_failure_test.cpp), when a
+// resource request comes without its request, and when the window is closed
+// before the control exists: exit code, the log lines on standard error, no
+// message box ever, and what the runtime was and was not asked to do.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,35 +53,16 @@ struct EndingCase {
 std::vector<EndingCase> Cases() {
     const std::string resource = "resource uri=\"" + shell::ProductAddress() + "app.js\"";
     return {
-        {"EnvironmentFails", "environment hr=E_FAIL\n", 1,
-         {"Creating environment failed with 80004005"},
-         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
-         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
-        {"EnvironmentFailsWithAnotherCode", "environment hr=E_ACCESSDENIED\n", 1,
-         {"Creating environment failed with 80070005"},
-         {},
-         {"call ICoreWebView2Environment.CreateCoreWebView2Controller", "call ICoreWebView2."}},
+        // Failures of the environment and controller completions tell the
+        // user in a box first: start_failure_test.cpp.
         {"EnvironmentCompletesWithSFalse", std::string("environment hr=S_FALSE\n") + kCloseAfterNavigate, 0,
          {},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller", "call ICoreWebView2.Navigate"},
          {}},
-        {"ControllerFails", "controller hr=E_FAIL\n", 1,
-         {"Creating controller failed with 80004005"},
-         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
-         {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         {"ControllerCompletesWithSFalse", std::string("controller hr=S_FALSE\n") + kCloseAfterNavigate, 0,
          {},
          {"call ICoreWebView2Controller.get_CoreWebView2", "call ICoreWebView2.Navigate"},
          {}},
-        // Refused at once: no completion will come, so the shell must not wait for one.
-        {"ControllerRefused", "controller returns=E_FAIL\n", 1,
-         {"Creating controller failed with 80004005"},
-         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
-         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
-        {"ControllerRefusedWithAnotherCode", "controller returns=E_ACCESSDENIED\n", 1,
-         {"Creating controller failed with 80070005"},
-         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
-         {"call ICoreWebView2."}},
         // The HRESULT decides, not the last-error code the call leaves.
         {"SettingsCannotBeTaken", "fail ICoreWebView2.get_Settings hr=E_FAIL lasterror=5\n", 1,
          {SystemMessageFor(kEFail)},
@@ -140,6 +121,12 @@ std::vector<EndingCase> Cases() {
          {},
          {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {}},
+        // A failure that comes after the user closed the window gets no box:
+        // there is no window left to tell it in, and the user chose to leave.
+        {"FailsJustAfterTheWindowWasClosed", "close at=environment\nenvironment delay=0 hr=E_ACCESSDENIED\n", 1,
+         {"Creating environment failed with 80070005"},
+         {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
     };
 }
 
