@@ -15,6 +15,18 @@ namespace {
 std::uint32_t Low32(std::uintptr_t code) { return static_cast<std::uint32_t>(code); }
 bool IsFailure(std::uintptr_t code) { return static_cast<std::int32_t>(Low32(code)) < 0; }
 
+// One line naming the runtime a support request is about.
+void LogBrowserVersion(ICoreWebView2Environment* env) {
+    wchar_t* version = nullptr;
+    const CallResult r = env->vtbl->get_BrowserVersionString.Call(env, &version);
+    if (r.Failed()) {
+        logger::Printf(kRuntimeVersionFailedFormat, static_cast<unsigned>(r.Hresult()));
+    } else {
+        logger::Printf(kRuntimeVersionFormat, w32::Utf16PtrToString(version).c_str());
+    }
+    w32::CoTaskMemFree(version);  // a failing call may still have handed one out; null is nothing to free
+}
+
 }  // namespace
 
 Chromium::Chromium()
@@ -74,6 +86,7 @@ std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWeb
     }
     env->vtbl->AddRef.Call(env);
     environment = env;
+    LogBrowserVersion(env);
     const CallResult r = env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd, &controllerCompleted);
     if (r.Failed()) {
         // No completion will come for a request that was refused outright; the

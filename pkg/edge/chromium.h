@@ -28,6 +28,10 @@ inline constexpr char kLoaderErrorFormat[] = "Error calling Webview2Loader: %s";
 inline constexpr char kLoaderResultFormat[] = "Result: %08x";
 inline constexpr char kEnvironmentFailedFormat[] = "Creating environment failed with %08x";
 inline constexpr char kControllerFailedFormat[] = "Creating controller failed with %08x";
+// The runtime's version, logged once the environment exists; a version that
+// cannot be read is logged and otherwise ignored.
+inline constexpr char kRuntimeVersionFormat[] = "WebView2 Runtime version %s";
+inline constexpr char kRuntimeVersionFailedFormat[] = "Cannot read the WebView2 Runtime version: %08x";
 
 class Chromium final : public webview::browser,
                        public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,

@@ -36,11 +36,14 @@ bool Matches(const Record& r, const std::string& pattern) {
     return name.back() == '.' ? r.name.rfind(name, 0) == 0 : r.name == name;
 }
 
+// The line a run logs once the environment exists: the double's version.
+const std::string kVersion = "WebView2 Runtime version 0.0.0.0 runtime double";
+
 struct FailureCase {
     const char* name;
     std::string scenario;
     std::uint32_t code;                // the code the box shows
-    std::string message;               // the one log line
+    std::vector<std::string> messages;  // the log lines
     std::vector<std::string> present;  // records the double's log must have
     std::vector<std::string> absent;   // records it must not have
 };
@@ -48,33 +51,34 @@ struct FailureCase {
 std::vector<FailureCase> Cases() {
     return {
         {"EnvironmentAccessDenied", "environment hr=E_ACCESSDENIED\n", 0x80070005,
-         "Creating environment failed with 80070005",
+         {"Creating environment failed with 80070005"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         {"EnvironmentFileNotFound", "environment hr=0x80070002\n", 0x80070002,
-         "Creating environment failed with 80070002",
+         {"Creating environment failed with 80070002"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
-        {"EnvironmentFails", "environment hr=E_FAIL\n", 0x80004005, "Creating environment failed with 80004005",
+        {"EnvironmentFails", "environment hr=E_FAIL\n", 0x80004005, {"Creating environment failed with 80004005"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         // A success that hands over no environment: nothing to create a controller on.
-        {"EnvironmentMissing", "environment object=no\n", 0x80004003, "Creating environment failed with 80004003",
+        {"EnvironmentMissing", "environment object=no\n", 0x80004003, {"Creating environment failed with 80004003"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
-        {"ControllerFails", "controller hr=E_FAIL\n", 0x80004005, "Creating controller failed with 80004005",
+        {"ControllerFails", "controller hr=E_FAIL\n", 0x80004005, {kVersion, "Creating controller failed with 80004005"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         {"ControllerAccessDenied", "controller hr=E_ACCESSDENIED\n", 0x80070005,
-         "Creating controller failed with 80070005",
+         {kVersion, "Creating controller failed with 80070005"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         // Refused at once: no completion will come, so the shell must not wait for one.
-        {"ControllerRefused", "controller returns=E_FAIL\n", 0x80004005, "Creating controller failed with 80004005",
+        {"ControllerRefused", "controller returns=E_FAIL\n", 0x80004005,
+         {kVersion, "Creating controller failed with 80004005"},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
         {"ControllerRefusedWithAnotherCode", "controller returns=E_ACCESSDENIED\n", 0x80070005,
-         "Creating controller failed with 80070005",
+         {kVersion, "Creating controller failed with 80070005"},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"call ICoreWebView2."}},
     };
@@ -113,7 +117,7 @@ TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
     // still leaves it behind.
     auto before = run.LoggedMessages();
     ASSERT_TRUE(before.ok()) << before.err->Text() << run.Report();
-    EXPECT_NE(std::find(before.value.begin(), before.value.end(), c.message), before.value.end()) << run.Report();
+    EXPECT_EQ(before.value, c.messages) << run.Report();
 
     ASSERT_FALSE(PressButton(box.value, IDOK));
     for (int i = 0; i < 600 && ::IsWindow(box.value); ++i) {
@@ -126,7 +130,7 @@ TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
 
     auto messages = run.LoggedMessages();
     ASSERT_TRUE(messages.ok()) << messages.err->Text() << run.Report();
-    EXPECT_EQ(messages.value, std::vector<std::string>{c.message}) << run.Report();
+    EXPECT_EQ(messages.value, c.messages) << run.Report();
 
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
