@@ -15,7 +15,6 @@ std::string StartFailureMessage(std::string_view product, std::uint32_t code, st
     case kAccessDenied:
         text += kAccessDeniedAdvice;
         text += dataFolder;
-        text += kAccessDeniedAdviceTail;
         break;
     case kFileNotFound:
         text += kFileNotFoundAdvice;

@@ -15,15 +15,14 @@ inline constexpr std::uint32_t kFileNotFound = 0x80070002;  // HRESULT_FROM_WIN3
 // The text before the code, the code's format, and what to try.
 inline constexpr std::string_view kStartFailureLead = " could not start its browser control.\n\nError code: ";
 inline constexpr char kStartFailureCodeFormat[] = "0x%08x";
+// One sentence each; the access-denied one ends with the folder on a line of its own.
 inline constexpr std::string_view kAccessDeniedAdvice =
-    "Windows did not allow access to the folder where the browser control keeps its data:\n";
-inline constexpr std::string_view kAccessDeniedAdviceTail =
-    "\nMake sure you can write to this folder, then start the program again.";
+    "Make sure you can write to the folder where the browser control keeps its data, then start the program "
+    "again:\n";
 inline constexpr std::string_view kFileNotFoundAdvice =
-    "The Microsoft Edge WebView2 Runtime may be missing or damaged. Install it again from Microsoft, then start "
-    "the program again.";
+    "Reinstall the Microsoft Edge WebView2 Runtime from Microsoft, then start the program again.";
 inline constexpr std::string_view kOtherFailureAdvice =
-    "Restart your computer and start the program again. If that does not help, reinstall the Microsoft Edge "
+    "Restart your computer and start the program again; if that does not help, reinstall the Microsoft Edge "
     "WebView2 Runtime.";
 
 // The box's text for `code` (an HRESULT): `product` could not start its

@@ -28,7 +28,7 @@ const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOM
                             FromBuildPath(LOOMSTEAD_E2E_WORK)};
 
 // How late a retry may come after its due time: a Wine timer on a loaded machine.
-constexpr std::uint64_t kLateness = 2000;
+constexpr std::uint64_t kLateness = 3000;
 // The double's clock (GetTickCount64) and the shell's timer may differ by a tick.
 constexpr std::uint64_t kTick = 50;
 

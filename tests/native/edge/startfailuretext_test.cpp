@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, StartFailureMessageTest,
     ::testing::Values(
         FailureCase{"AccessDenied", 0x80070005, "0x80070005",
-                    std::string(edge::kAccessDeniedAdvice) + kFolder + std::string(edge::kAccessDeniedAdviceTail)},
+                    std::string(edge::kAccessDeniedAdvice) + kFolder},
         FailureCase{"FileNotFound", 0x80070002, "0x80070002", std::string(edge::kFileNotFoundAdvice)},
         FailureCase{"Fail", 0x80004005, "0x80004005", std::string(edge::kOtherFailureAdvice)},
         FailureCase{"OutOfMemory", 0x8007000e, "0x8007000e", std::string(edge::kOtherFailureAdvice)},
@@ -38,9 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Pointer", 0x80004003, "0x80004003", std::string(edge::kOtherFailureAdvice)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StartFailureMessage, AccessDeniedNamesTheFolderOnALineOfItsOwn) {
+TEST(StartFailureMessage, AccessDeniedEndsWithTheFolderOnALineOfItsOwn) {
     const std::string text = edge::StartFailureMessage("Loomstead", edge::kAccessDenied, kFolder);
-    EXPECT_NE(text.find(std::string(":\n") + kFolder + "\n"), std::string::npos) << text;
+    const std::string tail = std::string(":\n") + kFolder;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
 }
 
 TEST(StartFailureMessage, OnlyAccessDeniedNamesTheFolder) {
