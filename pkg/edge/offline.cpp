@@ -1,5 +1,7 @@
 #include "pkg/edge/offline.h"
 
+#include <iterator>
+
 #include "pkg/edge/origin.h"
 
 namespace edge {

@@ -1,6 +1,7 @@
 // The offline page: when the application cannot be reached, the view shows the
 // shell's own page, and a timer navigates back to the application on the
 // schedule of offline.h. Called from the host's NavigationCompleted.
+#include <exception>
 #include <map>
 
 #include "internal/log/log.h"
