@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -225,6 +226,42 @@ TEST(OfflinePage, RetriesOnTheScheduleWhileTheApplicationStaysAway) {
     auto messages = run.LoggedMessages();
     ASSERT_TRUE(messages.ok()) << messages.err->Text();
     EXPECT_EQ(Count(messages.value, FailureLine(13)), "2") << run.Report();
+    CloseAndExpectCodeZero(run);
+}
+
+// Once the application was back, a new failure starts the schedule afresh:
+// its first retry comes after 5 s again, not after the 10 s that would have
+// come next. The second failure is raised by the runtime double's timeline
+// well after the application came back (at about 5 s).
+TEST(OfflinePage, TheApplicationBackResetsTheSchedule) {
+    auto started = ShellWithDouble::Start(
+        kPaths, Scenario(12) + "step after=9000ms\nnavigation-completed success=0 status=12\n", L"offline");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto back = run.WaitForLog([](const Log& log) { return Handled(log, 5); }, Duration{60000});
+    ASSERT_TRUE(back.ok()) << back.err->Text() << run.Report();
+    const Log& log = back.value;
+
+    ExpectAlternatingNavigations(log, 5, run.Report());
+    const std::vector<Navigation> navigations = NavigationsOf(log);
+    const std::vector<Completion> completions = CompletionsOf(log);
+    ASSERT_GE(completions.size(), 3u) << run.Report();
+    EXPECT_TRUE(completions[2].success) << "the application came back";
+    // The timeline's failure: the event of the scenario's line 3.
+    const Record* raised = log.First("note", "event");
+    while (raised != nullptr && raised->In("line") != "3") {
+        raised = log.First("note", "event", raised->index + 1);
+    }
+    ASSERT_NE(raised, nullptr) << run.Report();
+    EXPECT_GT(raised->index, completions[2].index) << "the second failure came after the application was back";
+    // The page goes up at once inside that event, and the retry follows 5 s later.
+    const std::uint64_t wait = navigations[4].at - navigations[3].at;
+    EXPECT_GE(wait + kTick, 5000u) << run.Report();
+    EXPECT_LE(wait, 5000u + kLateness) << run.Report();
+
+    auto messages = run.LoggedMessages();
+    ASSERT_TRUE(messages.ok()) << messages.err->Text();
+    EXPECT_EQ(Count(messages.value, FailureLine(12)), "2") << run.Report();
     CloseAndExpectCodeZero(run);
 }
 
