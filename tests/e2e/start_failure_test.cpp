@@ -106,7 +106,9 @@ TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
     ASSERT_NE(text, nullptr);
     const std::string profile = shell::ProfileFolder(Narrow(run.ProfileBase()));
     EXPECT_EQ(WindowText(text), Widen(edge::StartFailureMessage(shell::ProductName, c.code, profile)));
-    EXPECT_NE(::GetDlgItem(box.value, kWineBoxIconId), nullptr) << "a warning box has an icon";
+    HWND icon = ::GetDlgItem(box.value, kWineBoxIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(StockIconShown(icon), "warning");
     std::vector<int> buttons;
     for (HWND b : VisibleChildren(box.value, L"Button")) {
         buttons.push_back(::GetDlgCtrlID(b));
