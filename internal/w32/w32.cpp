@@ -59,5 +59,9 @@ Proc<decltype(::CoTaskMemFree)> CoTaskMemFree{ole32, "CoTaskMemFree"};
 Proc<decltype(::FindWindowW)> FindWindowW{user32, "FindWindowW"};
 Proc<decltype(::IsIconic)> IsIconic{user32, "IsIconic"};
 Proc<decltype(::SetForegroundWindow)> SetForegroundWindow{user32, "SetForegroundWindow"};
+// user32: the browser host's start-failure box and offline page retries
+Proc<decltype(::IsWindow)> IsWindow{user32, "IsWindow"};
+Proc<decltype(::SetTimer)> SetTimer{user32, "SetTimer"};
+Proc<decltype(::KillTimer)> KillTimer{user32, "KillTimer"};
 
 }  // namespace w32

@@ -127,5 +127,9 @@ extern Proc<decltype(::CoTaskMemFree)> CoTaskMemFree;
 extern Proc<decltype(::FindWindowW)> FindWindowW;
 extern Proc<decltype(::IsIconic)> IsIconic;
 extern Proc<decltype(::SetForegroundWindow)> SetForegroundWindow;
+// user32: the browser host's start-failure box and offline page retries
+extern Proc<decltype(::IsWindow)> IsWindow;
+extern Proc<decltype(::SetTimer)> SetTimer;
+extern Proc<decltype(::KillTimer)> KillTimer;
 
 }  // namespace w32

@@ -17,12 +17,13 @@ struct ICoreWebView2EnvironmentVtbl {
     ComProc Release;                            // 2
     ComProc CreateCoreWebView2Controller;       // 3  (HWND parentWindow, controller-completed handler)
     ComProc CreateWebResourceResponse;          // 4
-    ComProc get_BrowserVersionString;           // 5
+    ComProc get_BrowserVersionString;           // 5  (LPWSTR* out; free it with CoTaskMemFree)
     ComProc add_NewBrowserVersionAvailable;     // 6
     ComProc remove_NewBrowserVersionAvailable;  // 7
 };
 static_assert(offsetof(ICoreWebView2EnvironmentVtbl, AddRef) / sizeof(ComProc) == 1);
 static_assert(offsetof(ICoreWebView2EnvironmentVtbl, CreateCoreWebView2Controller) / sizeof(ComProc) == 3);
+static_assert(offsetof(ICoreWebView2EnvironmentVtbl, get_BrowserVersionString) / sizeof(ComProc) == 5);
 static_assert(sizeof(ICoreWebView2EnvironmentVtbl) == 8 * sizeof(ComProc));
 
 struct ICoreWebView2Environment {

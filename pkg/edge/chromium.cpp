@@ -5,6 +5,7 @@
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/viewevents.h"
+#include "pkg/edge/startfailure.h"
 #include "webview/bridgetext.h"
 #include "webviewloader/module.h"
 
@@ -14,6 +15,18 @@ namespace {
 
 std::uint32_t Low32(std::uintptr_t code) { return static_cast<std::uint32_t>(code); }
 bool IsFailure(std::uintptr_t code) { return static_cast<std::int32_t>(Low32(code)) < 0; }
+
+// One line naming the runtime a support request is about.
+void LogBrowserVersion(ICoreWebView2Environment* env) {
+    wchar_t* version = nullptr;
+    const CallResult r = env->vtbl->get_BrowserVersionString.Call(env, &version);
+    if (r.Failed()) {
+        logger::Printf(kRuntimeVersionFailedFormat, static_cast<unsigned>(r.Hresult()));
+    } else {
+        logger::Printf(kRuntimeVersionFormat, w32::Utf16PtrToString(version).c_str());
+    }
+    w32::CoTaskMemFree(version);  // a failing call may still have handed one out; null is nothing to free
+}
 
 }  // namespace
 
@@ -64,19 +77,22 @@ bool Chromium::Embed(HWND parent) {
 }
 
 std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWebView2Environment* env) {
+    // A failure here is told to the user in a box before the process ends:
+    // the window is up, and would otherwise just vanish.
     if (IsFailure(errorCode)) {
-        logger::Fatalf(kEnvironmentFailedFormat, Low32(errorCode));
+        StartFailed(hwnd, kEnvironmentFailedFormat, Low32(errorCode), DataPath);
     }
     if (env == nullptr) {
-        logger::Fatalf(kEnvironmentFailedFormat, static_cast<std::uint32_t>(E_POINTER));
+        StartFailed(hwnd, kEnvironmentFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
     env->vtbl->AddRef.Call(env);
     environment = env;
+    LogBrowserVersion(env);
     const CallResult r = env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd, &controllerCompleted);
     if (r.Failed()) {
         // No completion will come for a request that was refused outright; the
         // window would stay empty for good.
-        logger::Fatalf(kControllerFailedFormat, static_cast<std::uint32_t>(r.Hresult()));
+        StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(r.Hresult()), DataPath);
     }
     return S_OK;
 }
@@ -84,10 +100,10 @@ std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWeb
 std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t errorCode,
                                                                ICoreWebView2Controller* created) {
     if (IsFailure(errorCode)) {
-        logger::Fatalf(kControllerFailedFormat, Low32(errorCode));
+        StartFailed(hwnd, kControllerFailedFormat, Low32(errorCode), DataPath);
     }
     if (created == nullptr) {
-        logger::Fatalf(kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER));
+        StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
     created->vtbl->AddRef.Call(created);
     controller = created;
@@ -95,7 +111,7 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     if (webview == nullptr) {
         // A controller without a view cannot show anything; every later call
         // would go through a null pointer.
-        logger::Fatalf(kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER));
+        StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
     webview->vtbl->AddRef.Call(webview);
 
@@ -120,12 +136,14 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
 }
 
 void Chromium::Navigate(std::string_view url) {
+    AppAddress = std::string(url);  // what the offline page's retries go back to
     const std::wstring wide = w32::ToWide(url).value;
     webview->vtbl->Navigate.Call(webview, wide.c_str());
 }
 
-void Chromium::NavigateToString(std::string_view) {
-    // Not used by this shell.
+void Chromium::NavigateToString(std::string_view html) {
+    const std::wstring wide = w32::ToWide(html).value;
+    webview->vtbl->NavigateToString.Call(webview, wide.c_str());  // not examined: the runtime's page stays
 }
 
 void Chromium::Init(std::string_view script) {

@@ -18,6 +18,7 @@
 #include "pkg/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "pkg/edge/ICoreWebView2WebResourceRequestedEventHandler.h"
 #include "pkg/edge/corewebview2.h"
+#include "pkg/edge/offline.h"
 #include "webview/browser.h"
 
 namespace edge {
@@ -27,6 +28,10 @@ inline constexpr char kLoaderErrorFormat[] = "Error calling Webview2Loader: %s";
 inline constexpr char kLoaderResultFormat[] = "Result: %08x";
 inline constexpr char kEnvironmentFailedFormat[] = "Creating environment failed with %08x";
 inline constexpr char kControllerFailedFormat[] = "Creating controller failed with %08x";
+// The runtime's version, logged once the environment exists; a version that
+// cannot be read is logged and otherwise ignored.
+inline constexpr char kRuntimeVersionFormat[] = "WebView2 Runtime version %s";
+inline constexpr char kRuntimeVersionFailedFormat[] = "Cannot read the WebView2 Runtime version: %08x";
 
 class Chromium final : public webview::browser,
                        public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
@@ -102,6 +107,17 @@ public:
     std::string PermissionOrigin;
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;
     std::function<void(std::string_view)> MessageCallback;
+
+    // ---- the offline page (offlinepage.cpp) ----
+    // The address the window navigated the view to: the application's. While
+    // it is empty (a view the window never navigated) there is no offline page.
+    std::string AppAddress;
+    OfflineRetries offline;
+    // Acts on a completed navigation of the view: shows the shell's own page
+    // when the application cannot be reached, and arms or stops the retries.
+    void OfflineNavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
+    // The retry timer fired: navigates to the application while the page shows.
+    void OfflineRetryDue();
 };
 
 // A new host; it lives until the process ends.

@@ -1,6 +1,35 @@
 #include "pkg/edge/comhandler.h"
 
+#include <exception>
+#include <new>
+
+#include "internal/log/log.h"
+
 namespace edge {
+
+namespace detail {
+
+std::uintptr_t CaughtFailure(const char* entryPoint) noexcept {
+    std::uint32_t code = static_cast<std::uint32_t>(E_FAIL);
+    const char* what = "an exception that is no std::exception";
+    try {
+        throw;
+    } catch (const std::bad_alloc& e) {
+        code = static_cast<std::uint32_t>(E_OUTOFMEMORY);
+        what = e.what();
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    try {
+        logger::Printf(kHandlerExceptionFormat, entryPoint, what, static_cast<unsigned>(code));
+    } catch (...) {
+        // Out of memory for the line too: the code still goes back.
+    }
+    return code;
+}
+
+}  // namespace detail
 
 std::uintptr_t QueryHandlerInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) {
     if (ppvObject == nullptr) {

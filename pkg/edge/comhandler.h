@@ -75,7 +75,16 @@ protected:
 // E_POINTER (the out-pointer, when there is one, is set to null).
 std::uintptr_t QueryHandlerInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject);
 
+// Logged when an entry point caught an exception: the entry point, what
+// was thrown, and the code it answered with.
+inline constexpr char kHandlerExceptionFormat[] = "A WebView2 handler's %s failed: %s; answered %08x";
+
 namespace detail {
+
+// For a catch block of an entry point: logs kHandlerExceptionFormat once and
+// gives the code to answer with, E_OUTOFMEMORY for std::bad_alloc and E_FAIL
+// for anything else. Throws nothing, even when the log line cannot be written.
+std::uintptr_t CaughtFailure(const char* entryPoint) noexcept;
 
 template <class T>
 T FromWord(std::uintptr_t word) {
@@ -105,15 +114,42 @@ struct HandlerEntries {
 
     static Handler* Self(std::uintptr_t self) { return reinterpret_cast<Handler*>(self); }
 
-    static std::uintptr_t QueryInterface(std::uintptr_t self, std::uintptr_t riid, std::uintptr_t ppvObject) {
-        return Self(self)->impl->QueryInterface(HandlerIdentity{Self(self), &Iid}, reinterpret_cast<const GUID*>(riid),
-                                                reinterpret_cast<void**>(ppvObject));
+    // The runtime calls these from code that knows nothing of C++
+    // exceptions: one that got out would unwind through its frames. Each is
+    // caught here and answered with a failure code (CaughtFailure).
+    static std::uintptr_t QueryInterface(std::uintptr_t self, std::uintptr_t riid, std::uintptr_t ppvObject) noexcept {
+        try {
+            return Self(self)->impl->QueryInterface(HandlerIdentity{Self(self), &Iid},
+                                                    reinterpret_cast<const GUID*>(riid),
+                                                    reinterpret_cast<void**>(ppvObject));
+        } catch (...) {
+            if (ppvObject != 0) {
+                *reinterpret_cast<void**>(ppvObject) = nullptr;  // COM's rule for a failed query
+            }
+            return CaughtFailure("QueryInterface");
+        }
     }
-    static std::uintptr_t AddRef(std::uintptr_t self) { return Self(self)->impl->AddRef(); }
-    static std::uintptr_t Release(std::uintptr_t self) { return Self(self)->impl->Release(); }
-    static std::uintptr_t Invoke(std::uintptr_t self, std::uintptr_t first, std::uintptr_t second) {
-        return (Self(self)->impl->*Event)(FromWord<typename Signature::FirstType>(first),
-                                          FromWord<typename Signature::SecondType>(second));
+    static std::uintptr_t AddRef(std::uintptr_t self) noexcept {
+        try {
+            return Self(self)->impl->AddRef();
+        } catch (...) {
+            return CaughtFailure("AddRef");  // a count only for diagnostics: the code tells more
+        }
+    }
+    static std::uintptr_t Release(std::uintptr_t self) noexcept {
+        try {
+            return Self(self)->impl->Release();
+        } catch (...) {
+            return CaughtFailure("Release");
+        }
+    }
+    static std::uintptr_t Invoke(std::uintptr_t self, std::uintptr_t first, std::uintptr_t second) noexcept {
+        try {
+            return (Self(self)->impl->*Event)(FromWord<typename Signature::FirstType>(first),
+                                              FromWord<typename Signature::SecondType>(second));
+        } catch (...) {
+            return CaughtFailure("Invoke");
+        }
     }
 };
 

@@ -37,7 +37,7 @@ struct ICoreWebView2Vtbl {
     ComProc AddRef;                                   // 1
     ComProc Release;                                  // 2
     ComProc get_Settings;                             // 3  (ICoreWebView2Settings** out)
-    ComProc get_Source;                               // 4
+    ComProc get_Source;                               // 4  (LPWSTR* out; free it with CoTaskMemFree)
     ComProc Navigate;                                 // 5  (LPCWSTR uri)
     ComProc NavigateToString;                         // 6  (LPCWSTR htmlContent)
     ComProc add_NavigationStarting;                   // 7
@@ -171,7 +171,7 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
 
 // ---- ICoreWebView2NavigationCompletedEventHandler ----
 
-// The event's arguments; the shell reads none of them.
+// The event's arguments (ICoreWebView2NavigationCompletedEventArgs.h).
 struct ICoreWebView2NavigationCompletedEventArgs;
 
 inline constexpr GUID IID_ICoreWebView2NavigationCompletedEventHandler{

@@ -1,4 +1,6 @@
 // What the host does with the control's events.
+#include <memory>
+
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/chromium.h"
@@ -6,16 +8,25 @@
 
 namespace edge {
 
+namespace {
+
+struct TaskMemFree {
+    void operator()(wchar_t* p) const { w32::CoTaskMemFree(p); }
+};
+
+}  // namespace
+
 std::uintptr_t Chromium::MessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
-    // Stays null when the page posted something other than a string.
+    // Stays null when the page posted something other than a string. Freed
+    // however the handling ends, a failure thrown from the page call included.
     wchar_t* text = nullptr;
     args->vtbl->TryGetWebMessageAsString.Call(args, &text);
+    const std::unique_ptr<wchar_t, TaskMemFree> owned(text);
     if (MessageCallback) {
         MessageCallback(w32::Utf16PtrToString(text));
     }
     // The page gets every text back, after the host has handled it.
     sender->vtbl->PostWebMessageAsString.Call(sender, text);
-    w32::CoTaskMemFree(text);
     return S_OK;
 }
 
@@ -47,7 +58,8 @@ std::uintptr_t Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebRe
     return S_OK;
 }
 
-std::uintptr_t Chromium::NavigationCompleted(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+std::uintptr_t Chromium::NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
+    OfflineNavigationCompleted(sender, args);
     return S_OK;
 }
 

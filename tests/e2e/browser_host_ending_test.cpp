@@ -1,9 +1,9 @@
 // How a run of the built loomstead.exe ends when the runtime (the WebView2
-// runtime double beside it) fails or succeeds oddly while the control is
-// created and set up, when a resource request comes without its request, and
-// when the window is closed before the control exists: exit code, the log
-// lines on standard error, no message box ever, and what the runtime was and
-// was not asked to do.
+// runtime double beside it) fails or succeeds oddly while the control is set
+// up (a failed creation is told in a box: start_failure_test.cpp), when a
+// resource request comes without its request, and when the window is closed
+// before the control exists: exit code, the log lines on standard error, no
+// message box ever, and what the runtime was and was not asked to do.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +24,9 @@ const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOM
 constexpr std::uint32_t kEFail = 0x80004005;
 constexpr std::uint32_t kEPointer = 0x80004003;
 constexpr std::uint32_t kEAccessDenied = 0x80070005;
+
+// The line every run logs once the environment exists: the double's version.
+const std::string kVersion = "WebView2 Runtime version 0.0.0.0 runtime double";
 
 // A run that gets as far as navigating ends when the runtime closes the
 // window, so that a run that carries on shows it by ending with code 0.
@@ -53,73 +56,54 @@ struct EndingCase {
 std::vector<EndingCase> Cases() {
     const std::string resource = "resource uri=\"" + shell::ProductAddress() + "app.js\"";
     return {
-        {"EnvironmentFails", "environment hr=E_FAIL\n", 1,
-         {"Creating environment failed with 80004005"},
-         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
-         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
-        {"EnvironmentFailsWithAnotherCode", "environment hr=E_ACCESSDENIED\n", 1,
-         {"Creating environment failed with 80070005"},
-         {},
-         {"call ICoreWebView2Environment.CreateCoreWebView2Controller", "call ICoreWebView2."}},
+        // Failures of the environment and controller completions tell the
+        // user in a box first: start_failure_test.cpp.
         {"EnvironmentCompletesWithSFalse", std::string("environment hr=S_FALSE\n") + kCloseAfterNavigate, 0,
-         {},
+         {kVersion},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller", "call ICoreWebView2.Navigate"},
          {}},
-        {"ControllerFails", "controller hr=E_FAIL\n", 1,
-         {"Creating controller failed with 80004005"},
-         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
-         {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         {"ControllerCompletesWithSFalse", std::string("controller hr=S_FALSE\n") + kCloseAfterNavigate, 0,
-         {},
+         {kVersion},
          {"call ICoreWebView2Controller.get_CoreWebView2", "call ICoreWebView2.Navigate"},
          {}},
-        // Refused at once: no completion will come, so the shell must not wait for one.
-        {"ControllerRefused", "controller returns=E_FAIL\n", 1,
-         {"Creating controller failed with 80004005"},
-         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
-         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
-        {"ControllerRefusedWithAnotherCode", "controller returns=E_ACCESSDENIED\n", 1,
-         {"Creating controller failed with 80070005"},
-         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
-         {"call ICoreWebView2."}},
         // The HRESULT decides, not the last-error code the call leaves.
         {"SettingsCannotBeTaken", "fail ICoreWebView2.get_Settings hr=E_FAIL lasterror=5\n", 1,
-         {SystemMessageFor(kEFail)},
+         {kVersion, SystemMessageFor(kEFail)},
          {"call ICoreWebView2.get_Settings"},
          {"call ICoreWebView2Settings.", "call ICoreWebView2.Navigate"}},
         // A success without an object: nothing may be called through the null pointer.
         {"SettingsObjectMissing", "fail ICoreWebView2.get_Settings hr=S_OK out=null\n", 1,
-         {SystemMessageFor(kEPointer)},
+         {kVersion, SystemMessageFor(kEPointer)},
          {"call ICoreWebView2.get_Settings"},
          {"call ICoreWebView2Settings.", "call ICoreWebView2.Navigate"}},
         {"ContextMenusSettingFails", "fail ICoreWebView2Settings.put_AreDefaultContextMenusEnabled hr=E_FAIL\n", 1,
-         {SystemMessageFor(kEFail)},
+         {kVersion, SystemMessageFor(kEFail)},
          {"call ICoreWebView2Settings.put_AreDefaultContextMenusEnabled"},
          {"call ICoreWebView2Settings.put_AreDevToolsEnabled", "call ICoreWebView2.Navigate"}},
         {"DevToolsSettingFails", "fail ICoreWebView2Settings.put_AreDevToolsEnabled hr=E_ACCESSDENIED lasterror=5\n", 1,
-         {SystemMessageFor(kEAccessDenied)},
+         {kVersion, SystemMessageFor(kEAccessDenied)},
          {"call ICoreWebView2Settings.put_AreDevToolsEnabled"},
          {"call ICoreWebView2.Navigate"}},
         {"ContextMenusSettingLeavesAStrayLastError",
          std::string("fail ICoreWebView2Settings.put_AreDefaultContextMenusEnabled hr=S_OK lasterror=87\n") +
              kCloseAfterNavigate,
          0,
-         {},
+         {kVersion},
          {"call ICoreWebView2Settings.put_AreDevToolsEnabled", "call ICoreWebView2.Navigate"},
          {}},
         {"DevToolsSettingLeavesAStrayLastError",
          std::string("fail ICoreWebView2Settings.put_AreDevToolsEnabled hr=S_OK lasterror=5\n") + kCloseAfterNavigate,
          0,
-         {},
+         {kVersion},
          {"call ICoreWebView2.Navigate"},
          {}},
         {"ResourceRequestCannotBeFetched", "step after=navigate\n" + resource + " request=fail hr=E_FAIL lasterror=5\n",
          1,
-         {SystemMessageFor(kEFail)},
+         {kVersion, SystemMessageFor(kEFail)},
          {"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
          {"return ICoreWebView2WebResourceRequestedEventHandler.Invoke"}},
         {"ResourceRequestMissing", "step after=navigate\n" + resource + " request=null\n", 1,
-         {SystemMessageFor(kEPointer)},
+         {kVersion, SystemMessageFor(kEPointer)},
          {"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
          {"return ICoreWebView2WebResourceRequestedEventHandler.Invoke"}},
         // The window goes before the control exists: a quiet end, no prompt,
@@ -130,16 +114,22 @@ std::vector<EndingCase> Cases() {
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke",
           "call ICoreWebView2Environment.", "call ICoreWebView2."}},
         {"ClosedWhileTheControllerIsCreated", "close at=controller\n", 0,
-         {},
+         {kVersion},
          {"note close", "note held"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2Controller.",
           "call ICoreWebView2."}},
         // The completion still comes after the window has gone, before the
         // quit message is taken: the shell finishes setting up and then ends.
         {"ClosedJustBeforeTheEnvironmentCompletes", "close at=environment\nenvironment delay=0\n", 0,
-         {},
+         {kVersion},
          {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {}},
+        // A failure that comes after the user closed the window gets no box:
+        // there is no window left to tell it in, and the user chose to leave.
+        {"FailsJustAfterTheWindowWasClosed", "close at=environment\nenvironment delay=0 hr=E_ACCESSDENIED\n", 1,
+         {"Creating environment failed with 80070005"},
+         {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
     };
 }
 

@@ -128,13 +128,20 @@ const std::string kResourceAction = "resource uri=" + ScenarioQuote(Widen(AppAdd
 struct LeftAlone {
     std::string action;
     const char* handler;
+    std::vector<std::string> reads;  // the only calls the handler makes
 };
 
+// A navigation's outcome is read (the offline page acts on connectivity
+// failures: offline_page_test.cpp); a success and a cancelled navigation
+// change nothing.
+const std::vector<std::string> kNavigationReads = {"call ICoreWebView2NavigationCompletedEventArgs.get_IsSuccess",
+                                                   "call ICoreWebView2NavigationCompletedEventArgs.get_WebErrorStatus",
+                                                   "call ICoreWebView2.get_Source"};
 const std::vector<LeftAlone> kLeftAlone = {
-    {"navigation-completed success=1", "ICoreWebView2NavigationCompletedEventHandler"},
-    {"navigation-completed success=0 status=7", "ICoreWebView2NavigationCompletedEventHandler"},
-    {"accelerator key=0x74", "ICoreWebView2AcceleratorKeyPressedEventHandler"},  // F5 down
-    {"accelerator key=0x74 kind=1", "ICoreWebView2AcceleratorKeyPressedEventHandler"},  // F5 up
+    {"navigation-completed success=1", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
+    {"navigation-completed success=0 status=14", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
+    {"accelerator key=0x74", "ICoreWebView2AcceleratorKeyPressedEventHandler", {}},  // F5 down
+    {"accelerator key=0x74 kind=1", "ICoreWebView2AcceleratorKeyPressedEventHandler", {}},  // F5 up
 };
 
 // The scenario, with the line of each action.
@@ -583,7 +590,8 @@ TEST_F(BrowserHostSession, AnswersEachCallWithItsReplyScriptInBatchesAfterItsEch
 }
 
 TEST_F(BrowserHostSession, LogsEveryPostThatIsNoCallAndNothingElse) {
-    std::vector<std::string> expected;
+    // Besides the runtime's version, once the environment exists.
+    std::vector<std::string> expected = {"WebView2 Runtime version 0.0.0.0 runtime double"};
     for (const auto& step : kPostSteps) {
         for (const Post& p : step) {
             if (!p.answers) {
@@ -632,7 +640,7 @@ TEST_F(BrowserHostSession, LeavesNavigationCompletionsAndAcceleratorKeysAlone) {
         const auto e = EventOfLine(log(), session->scenario.leftAloneLines[i]);
         ASSERT_TRUE(e.has_value()) << report();
         EXPECT_EQ(e->invoke->name, std::string(kLeftAlone[i].handler) + ".Invoke");
-        EXPECT_EQ(Names(e->inside), std::vector<std::string>{}) << "no call inside the event";
+        EXPECT_EQ(Names(e->inside), kLeftAlone[i].reads) << "nothing else inside the event";
         EXPECT_EQ(e->ret->Out("hr"), kOk);
     }
     EXPECT_TRUE(log().Calls("ICoreWebView2AcceleratorKeyPressedEventArgs.put_Handled").empty());

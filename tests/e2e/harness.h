@@ -170,6 +170,10 @@ std::vector<HWND> VisibleChildren(HWND parent, std::wstring_view windowClass);
 std::vector<std::uint32_t> CaptureScreen(const RECT& r);
 // `icon` drawn at its own size onto a `width` by `height` field of `background`.
 std::vector<std::uint32_t> RenderIcon(HICON icon, int width, int height, std::uint32_t background);
+// Which stock icon a message box's icon control shows ("warning", "error",
+// "information", "question"), by its pixels against each drawn the same
+// size; "none" when no single one matches within a few seconds.
+std::string StockIconShown(HWND control);
 
 // Presses a dialog's button: WM_COMMAND with the id, as a click sends it.
 errors::Status PressButton(HWND dialog, int id);

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "main/launchtext.h"
+#include "pkg/edge/chromium.h"
 #include "pkg/edge/processfailure.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/webview.h"
@@ -79,6 +81,11 @@ TEST(ProcessFailure, APagesProcessThatFailsOnceIsReloadedWithoutAsking) {
     EXPECT_EQ(reloads[0]->In("this"), failed->In("sender"));
     auto messages = run.LoggedMessages();
     ASSERT_TRUE(messages.ok());
+    // Every start names the runtime's version once the environment is there;
+    // the line that matters here is the one after it.
+    const std::string_view versionFormat(edge::kRuntimeVersionFormat);
+    const std::string versionPrefix(versionFormat.substr(0, versionFormat.find('%')));
+    std::erase_if(messages.value, [&](const std::string& m) { return m.starts_with(versionPrefix); });
     char line[96];
     std::snprintf(line, sizeof line, edge::kRenderFailedFormat, 1u);
     EXPECT_EQ(messages.value, std::vector<std::string>{line});

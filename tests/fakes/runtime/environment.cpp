@@ -45,7 +45,7 @@ HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, v
 
 HRESULT STDMETHODCALLTYPE getBrowserVersionString(ComObject* self, wchar_t** versionInfo) {
     MethodCall call(self, "get_BrowserVersionString");
-    return FinishText(call, "versionInfo", versionInfo, L"0.0.0.0 runtime double");
+    return FinishText(call, "versionInfo", versionInfo, Wide(self->session->scenario.browserVersion));
 }
 
 const MethodTable& table() {

@@ -431,6 +431,85 @@ TEST_F(RuntimeDouble, PagePostsOfOneStepArriveInOneDispatchAfterNavigate) {
     EXPECT_LT(indexOf("note step-end index=0"), indexOf("note step-begin index=1"));
 }
 
+// navigation-result: each of the shell's navigations completes later, from the
+// dispatch, with the outcomes of its own list in order, then with success; a
+// navigation started before the previous one completed cancels that one.
+TEST_F(RuntimeDouble, NavigationResultsCompleteTheShellsNavigationsInOrder) {
+    ShellWindow shell;
+    void* view = startView(
+        "navigation-result success=0 status=13\n"
+        "navigation-result for=string success=0 status=7 count=2\n"
+        "browser-version text=\"9.8.7\"\n",
+        shell.hwnd);
+    ASSERT_NE(view, nullptr);
+
+    struct Completed {
+        BOOL success;
+        UINT32 status;
+        UINT64 id;
+        std::wstring source;
+    };
+    std::vector<Completed> completed;
+    TestHandler onCompleted;
+    onCompleted.react = [&](std::uintptr_t, std::uintptr_t args) {
+        Completed c{-1, 99, 0, L""};
+        void* a = reinterpret_cast<void*>(args);
+        callSlot<HRESULT>(a, 3, &c.success);  // get_IsSuccess
+        callSlot<HRESULT>(a, 4, &c.status);   // get_WebErrorStatus
+        callSlot<HRESULT>(a, 5, &c.id);       // get_NavigationId
+        wchar_t* source = nullptr;
+        callSlot<HRESULT>(view, 4, &source);  // get_Source
+        c.source = source ? source : L"(null)";
+        CoTaskMemFree(source);
+        completed.push_back(c);
+    };
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 15, &onCompleted, &token), S_OK);  // add_NavigationCompleted
+
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/ls/"), S_OK);  // Navigate
+    EXPECT_TRUE(completed.empty()) << "never from inside the call";
+    pumpUntilIdle();
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].success, FALSE);
+    EXPECT_EQ(completed[0].status, 13u);
+    EXPECT_EQ(completed[0].id, 1u);
+    EXPECT_EQ(completed[0].source, L"https://app.example/ls/");
+
+    // A page, and at once the application again: the page's load is cancelled.
+    ASSERT_EQ(callSlot<HRESULT>(view, 6, L"<p>offline</p>"), S_OK);  // NavigateToString
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/ls/"), S_OK);
+    pumpUntilIdle();
+    ASSERT_EQ(completed.size(), 3u);
+    EXPECT_EQ(completed[1].success, FALSE);
+    EXPECT_EQ(completed[1].status, 14u) << "OPERATION_CANCELED";
+    EXPECT_EQ(completed[1].id, 2u);
+    EXPECT_EQ(completed[2].success, TRUE) << "its list is used up";
+    EXPECT_EQ(completed[2].status, 0u);
+    EXPECT_EQ(completed[2].id, 3u);
+
+    // The next page takes the second outcome of its own list.
+    ASSERT_EQ(callSlot<HRESULT>(view, 6, L"<p>offline</p>"), S_OK);
+    pumpUntilIdle();
+    ASSERT_EQ(completed.size(), 4u);
+    EXPECT_EQ(completed[3].status, 7u);
+    EXPECT_EQ(completed[3].source, L"about:blank");
+
+    auto notes = lines("note navigation");
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(fieldOf(notes[0], "kind"), "navigate");
+    EXPECT_EQ(fieldOf(notes[1], "kind"), "string");
+    EXPECT_EQ(fieldOf(notes[1], "line"), "2");
+    EXPECT_EQ(fieldOf(notes[2], "line"), "0");
+    EXPECT_EQ(lines("note navigation-completed").size(), 4u);
+
+    ASSERT_FALSE(environmentDone_.invocations.empty());
+    void* environment = reinterpret_cast<void*>(environmentDone_.invocations[0].second);
+    wchar_t* version = nullptr;
+    ASSERT_EQ(callSlot<HRESULT>(environment, 5, &version), S_OK);  // get_BrowserVersionString
+    EXPECT_EQ(std::wstring(version ? version : L"(null)"), L"9.8.7");
+    CoTaskMemFree(version);
+}
+
 TEST_F(RuntimeDouble, ClosingWhileTheEnvironmentIsCreatedReachesTheWindowBeforeAnyCompletion) {
     ShellWindow shell(true);
     TestHandler done;

@@ -425,6 +425,37 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
     return errors::Ok(std::move(a));
 }
 
+// ---- navigation results and the browser version ----
+
+// navigation-result [for=navigate|string] [success=0|1] [status=<n>] [count=<n>]
+errors::Status parseNavigationResult(const Fields& f, int line, Scenario* s) {
+    if (auto e = f.Check({"for", "success", "status", "count"}, 1)) return e;
+    NavigationResult result;
+    result.line = line;
+    bool forString = false;
+    std::int64_t count = 1;
+    Reader r(f, line);
+    r.Choice<bool>("for", &forString, {{"navigate", false}, {"string", true}});
+    r.Integer("success", &result.success);
+    r.Integer("status", &result.webErrorStatus);
+    r.Integer("count", &count);
+    if (auto e = r.Error()) return e;
+    if (count < 1 || count > 1000) return errors::Error(lineError(line, "count: 1 to 1000"));
+    std::vector<NavigationResult>& list = forString ? s->stringResults : s->navigateResults;
+    list.insert(list.end(), static_cast<std::size_t>(count), result);
+    s->completesNavigations = true;
+    return std::nullopt;
+}
+
+// browser-version text="<text>"
+errors::Status parseBrowserVersion(const Fields& f, int line, Scenario* s) {
+    if (auto e = f.Check({"text"}, 1)) return e;
+    if (!f.Get("text")) return errors::Error(lineError(line, "browser-version needs text="));
+    Reader r(f, line);
+    r.Text("text", &s->browserVersion);
+    return r.Error();
+}
+
 }  // namespace
 
 bool HandsObject(const Creation& c) {
@@ -493,6 +524,10 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             if (point == "environment") s.environment.closeWindowFirst = true;
             else if (point == "controller") s.controller.closeWindowFirst = true;
             else return fail(errors::Error(lineError(line, "close: unknown point " + point)));
+        } else if (word == "navigation-result") {
+            if (auto e = parseNavigationResult(f, line, &s)) return fail(*e);
+        } else if (word == "browser-version") {
+            if (auto e = parseBrowserVersion(f, line, &s)) return fail(*e);
         } else if (word == "step") {
             Step step;
             step.line = line;

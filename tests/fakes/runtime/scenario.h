@@ -110,6 +110,15 @@ struct Step {
     std::vector<Action> actions;
 };
 
+// ---- navigation results and the browser version ----
+
+// How one of the shell's own navigations (Navigate, NavigateToString) completes.
+struct NavigationResult {
+    std::int32_t success = 1;
+    std::uint32_t webErrorStatus = 0;
+    int line = 0;  // the navigation-result line it came from
+};
+
 struct Scenario {
     Creation environment;
     Creation controller;
@@ -117,6 +126,14 @@ struct Scenario {
     std::vector<Failure> failures;
     bool queryHandlers = false;
     std::vector<Step> steps;
+
+    // With any navigation-result line, every Navigate and NavigateToString
+    // completes: with the next result of its own list, success when it is empty.
+    bool completesNavigations = false;
+    std::vector<NavigationResult> navigateResults;
+    std::vector<NavigationResult> stringResults;
+    // What get_BrowserVersionString answers.
+    std::u16string browserVersion = u"0.0.0.0 runtime double";
 
     const Failure* FailureFor(const char* interfaceName, const char* method) const;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "log.h"
+#include "navigations.h"
 #include "objects.h"
 #include "probe.h"
 #include "timeline.h"
@@ -56,6 +57,7 @@ LRESULT CALLBACK deliveryProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         switch (message) {
         case kDeliverCompletionMessage: deliver(*s, wParam); return 0;
         case kDeliverStepMessage: RunStep(*s, wParam); return 0;
+        case kDeliverNavigationMessage: DeliverNavigation(*s, wParam); return 0;
         case WM_TIMER:
             if (wParam == kStepTimer) {
                 StepTimerFired(*s);

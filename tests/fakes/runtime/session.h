@@ -36,6 +36,14 @@ struct Completion {
     bool delivered = false;
 };
 
+// One of the shell's own navigations, waiting for its completion
+// (navigations.cpp). `action` carries what the event arguments answer.
+struct PendingNavigation {
+    Action* action;
+    bool delivered;
+    bool canceled;
+};
+
 struct Registration {
     Handler kind;
     void* handler;
@@ -71,6 +79,13 @@ struct Session {
     std::size_t nextStep = 0;      // first step not posted yet
     std::size_t groupEnd = 0;      // last step of the group posted most recently
     bool waitingForNavigate = false;
+
+    // ---- navigation results ----
+    std::vector<PendingNavigation> navigations;
+    std::size_t navigateResultsTaken = 0;
+    std::size_t stringResultsTaken = 0;
+    std::uint64_t nextNavigationId = 1;
+    ULONGLONG firstNavigationTick = 0;  // the log's at= counts from the first navigation
 };
 
 // Creates the session and its delivery window on the calling thread.

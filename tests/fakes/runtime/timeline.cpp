@@ -185,4 +185,13 @@ void NoteNavigate(Session& s) {
     }
 }
 
+void RaiseNavigationCompleted(Session& s, const Action& a) {
+    if (s.view == nullptr) {
+        Error("timeline", "a navigation completed with no view");
+        return;
+    }
+    raise(s, Handler::NavigationCompleted, &s.view->com, &NewNavigationArgs(s, a)->com, a,
+          "navigation-completed");
+}
+
 }  // namespace runtime_double

@@ -24,4 +24,8 @@ void NoteNavigate(Session& s);
 // request raised so far to be settled is posted.
 void NoteNewWindowSettled(Session& s);
 
+struct Action;
+// Raises a NavigationCompleted event on the view whose arguments answer from `a`.
+void RaiseNavigationCompleted(Session& s, const Action& a);
+
 }  // namespace runtime_double

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "log.h"
+#include "navigations.h"
 #include "objects.h"
 #include "probe.h"
 #include "session.h"
@@ -37,6 +38,7 @@ HRESULT STDMETHODCALLTYPE navigate(ComObject* self, const wchar_t* uri) {
     viewOf(self).navigated = true;
     HRESULT hr = call.Finish(S_OK);
     NoteNavigate(*self->session);
+    StartNavigation(*self->session, NavigationKind::Navigate);
     return hr;
 }
 
@@ -49,6 +51,7 @@ HRESULT STDMETHODCALLTYPE navigateToString(ComObject* self, const wchar_t* htmlC
     viewOf(self).navigated = true;
     HRESULT hr = call.Finish(S_OK);
     NoteNavigate(*self->session);
+    StartNavigation(*self->session, NavigationKind::String);
     return hr;
 }
 

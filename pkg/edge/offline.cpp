@@ -1,0 +1,95 @@
+#include "pkg/edge/offline.h"
+
+#include <iterator>
+
+#include "pkg/edge/origin.h"
+
+namespace edge {
+
+NavigationFailure ClassifyWebErrorStatus(std::uint32_t status) {
+    switch (status) {
+    case kWebErrorServerUnreachable:
+    case kWebErrorTimeout:
+    case kWebErrorConnectionAborted:
+    case kWebErrorConnectionReset:
+    case kWebErrorDisconnected:
+    case kWebErrorCannotConnect:
+    case kWebErrorHostNameNotResolved:
+        return NavigationFailure::Connectivity;
+    case kWebErrorOperationCanceled:
+        return NavigationFailure::Canceled;
+    default:
+        return NavigationFailure::Other;
+    }
+}
+
+std::uint32_t RetryDelayMs(std::size_t attempt) {
+    constexpr std::uint32_t kDelays[] = {5000, 10000, 20000, 40000};
+    constexpr std::uint32_t kSteady = 60000;
+    return attempt < std::size(kDelays) ? kDelays[attempt] : kSteady;
+}
+
+std::string OfflinePage(std::string_view appAddress) {
+    std::string escaped;
+    for (const char c : appAddress) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c; break;
+        }
+    }
+    std::string page(kOfflinePage);
+    const std::size_t at = page.find(kOfflinePageAddressMarker);
+    if (at != std::string::npos) {
+        page.replace(at, kOfflinePageAddressMarker.size(), escaped);
+    }
+    return page;
+}
+
+OfflineStep OfflineRetries::Completed(bool success, std::uint32_t status, std::string_view source,
+                                      std::string_view appAddress) {
+    OfflineStep step;
+    if (ownPending_ > 0 && source == kOwnPageSource) {
+        --ownPending_;  // the page's own load: the application is no nearer or further
+        return step;
+    }
+    if (success) {
+        // Something other than the page shows now: the application, or a page
+        // it led to (a captive portal's sign-in page, say), which a retry must
+        // not take the user away from. Only the application resets the schedule.
+        step.stopRetries = showing_;
+        showing_ = false;
+        if (SameOrigin(source, appAddress)) {
+            attempt_ = 0;
+        }
+        return step;
+    }
+    switch (ClassifyWebErrorStatus(status)) {
+    case NavigationFailure::Canceled:
+        // Nothing to tell; but a retry that was cancelled would leave the page
+        // up with no retry to come, so the next one is armed again.
+        if (showing_) {
+            step.retryIn = RetryDelayMs(attempt_);
+        }
+        return step;
+    case NavigationFailure::Connectivity:
+        step.logFailure = true;
+        step.showPage = true;
+        step.retryIn = RetryDelayMs(attempt_);
+        ++attempt_;
+        ++ownPending_;
+        showing_ = true;
+        return step;
+    case NavigationFailure::Other:
+        // The runtime's own page tells what went wrong; nothing is hidden or retried.
+        step.logFailure = true;
+        step.stopRetries = showing_;
+        showing_ = false;
+        return step;
+    }
+    return step;
+}
+
+}  // namespace edge

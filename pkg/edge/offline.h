@@ -1,0 +1,121 @@
+// The offline page's rules: which navigation failures mean that the
+// application cannot be reached, the retry schedule, the page itself, and what
+// the host does after each completed navigation of the main view. Portable;
+// the host's offline page (offlinepage.cpp) acts on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace edge {
+
+// COREWEBVIEW2_WEB_ERROR_STATUS values the rules name.
+inline constexpr std::uint32_t kWebErrorServerUnreachable = 6;
+inline constexpr std::uint32_t kWebErrorTimeout = 7;
+inline constexpr std::uint32_t kWebErrorConnectionAborted = 9;
+inline constexpr std::uint32_t kWebErrorConnectionReset = 10;
+inline constexpr std::uint32_t kWebErrorDisconnected = 11;
+inline constexpr std::uint32_t kWebErrorCannotConnect = 12;
+inline constexpr std::uint32_t kWebErrorHostNameNotResolved = 13;
+inline constexpr std::uint32_t kWebErrorOperationCanceled = 14;
+
+enum class NavigationFailure {
+    Connectivity,  // the application cannot be reached: the shell's own page, retried
+    Canceled,      // the user stopped it: nothing to do
+    Other,         // certificate errors and the rest: the runtime's page stays
+};
+
+NavigationFailure ClassifyWebErrorStatus(std::uint32_t status);
+
+// The wait before retry number `attempt` (0 is the first): 5, 10, 20, 40
+// seconds, then every 60.
+std::uint32_t RetryDelayMs(std::size_t attempt);
+
+// The address the shell's own page has in the view (NavigateToString).
+inline constexpr std::string_view kOwnPageSource = "about:blank";
+
+// Logged once per failed navigation, with its COREWEBVIEW2_WEB_ERROR_STATUS.
+inline constexpr char kNavigationFailedFormat[] = "Navigation failed with web error status %u";
+
+// The offline page: self-contained, light or dark as the system is, sized in
+// rem so that it reflows at any zoom. kOfflinePageAddressMarker stands where
+// the application's address goes (the "Try again" button navigates there).
+inline constexpr std::string_view kOfflinePageAddressMarker = "{address}";
+inline constexpr std::string_view kOfflinePage = R"html(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="color-scheme" content="light dark">
+<title>Loomstead</title>
+<style>
+:root { color-scheme: light dark; --bg: #ffffff; --fg: #1f1f1f; --muted: #5c5c5c; --accent: #0f6cbd; --on-accent: #ffffff; }
+@media (prefers-color-scheme: dark) {
+  :root { --bg: #1f1f1f; --fg: #f0f0f0; --muted: #bdbdbd; --accent: #62abf5; --on-accent: #0b0b0b; }
+}
+html, body { margin: 0; background: var(--bg); color: var(--fg); }
+body { font: 1rem/1.5 "Segoe UI", system-ui, sans-serif; }
+main { max-width: 36rem; margin: 0 auto; padding: 3rem 1.5rem; }
+h1 { font-size: 1.75rem; font-weight: 600; margin: 0 0 1rem; }
+p { margin: 0 0 1rem; overflow-wrap: anywhere; }
+.note { color: var(--muted); font-size: 0.9rem; }
+button { font: inherit; padding: 0.5rem 1.25rem; border: 0; border-radius: 0.25rem; background: var(--accent); color: var(--on-accent); cursor: pointer; }
+button:focus-visible { outline: 0.15rem solid var(--fg); outline-offset: 0.15rem; }
+</style>
+</head>
+<body>
+<main>
+<h1>Loomstead</h1>
+<p>Tamberlyn can't be reached right now. Check your internet connection.</p>
+<p><button type="button" id="retry" data-address="{address}">Try again</button></p>
+<p class="note">Loomstead keeps trying to connect by itself.</p>
+</main>
+<script>
+document.getElementById("retry").addEventListener("click", function () { location.href = this.dataset.address; });
+</script>
+</body>
+</html>
+)html";
+
+// kOfflinePage with `appAddress` in place of the marker, escaped for the
+// HTML attribute it stands in.
+std::string OfflinePage(std::string_view appAddress);
+
+// What the host does after a completed navigation of the main view.
+struct OfflineStep {
+    bool logFailure = false;               // one line, kNavigationFailedFormat
+    bool showPage = false;                 // NavigateToString(OfflinePage(app))
+    std::optional<std::uint32_t> retryIn;  // (re)arm the retry timer, in ms
+    bool stopRetries = false;              // disarm it
+
+    bool operator==(const OfflineStep&) const = default;
+};
+
+// The offline state of one view. The page shows from the first connectivity
+// failure until a navigation other than the page's own succeeds; while it
+// shows, the application is retried on the schedule.
+class OfflineRetries {
+public:
+    // A navigation completed: get_IsSuccess, get_WebErrorStatus, and the
+    // view's get_Source at that moment. `appAddress` is the application's.
+    OfflineStep Completed(bool success, std::uint32_t status, std::string_view source, std::string_view appAddress);
+
+    // The retry timer fired: true when the application is to be navigated to
+    // (the page still shows).
+    bool RetryDue() const { return showing_; }
+
+    bool Showing() const { return showing_; }
+    // Retries armed since the application was last seen.
+    std::size_t Attempts() const { return attempt_; }
+
+private:
+    bool showing_ = false;
+    std::size_t attempt_ = 0;
+    // NavigateToString calls whose completion has not come yet: those are
+    // the page's own and say nothing about the application.
+    std::size_t ownPending_ = 0;
+};
+
+}  // namespace edge

@@ -1,0 +1,158 @@
+// How a run of the built loomstead.exe tells the user that the browser
+// control could not be started once the window is up (the WebView2 runtime
+// double beside it fails the environment or the controller): the log line,
+// one warning box owned by the window with the code and what to try, and,
+// once it is answered, exit code 1 with nothing more asked of the runtime.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+
+#include "main/launchtext.h"
+#include "pkg/edge/startfailuretext.h"
+#include "tests/e2e/shell_with_double.h"
+#include "webview/webview.h"
+
+namespace e2e {
+namespace {
+
+using doublelog::Record;
+
+const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
+                            FromBuildPath(LOOMSTEAD_E2E_WORK)};
+
+constexpr int kBoxTextId = 0xFFFF;
+constexpr int kWineBoxIconId = 1088;  // Windows gives the icon control id 0x14
+
+// "<kind> <name>", where a name ending in "." stands for every method of that interface.
+bool Matches(const Record& r, const std::string& pattern) {
+    const std::size_t blank = pattern.find(' ');
+    const std::string kind = pattern.substr(0, blank);
+    const std::string name = pattern.substr(blank + 1);
+    if (r.kind != kind) {
+        return false;
+    }
+    return name.back() == '.' ? r.name.rfind(name, 0) == 0 : r.name == name;
+}
+
+// The line a run logs once the environment exists: the double's version.
+const std::string kVersion = "WebView2 Runtime version 0.0.0.0 runtime double";
+
+struct FailureCase {
+    const char* name;
+    std::string scenario;
+    std::uint32_t code;                // the code the box shows
+    std::vector<std::string> messages;  // the log lines
+    std::vector<std::string> present;  // records the double's log must have
+    std::vector<std::string> absent;   // records it must not have
+};
+
+std::vector<FailureCase> Cases() {
+    return {
+        {"EnvironmentAccessDenied", "environment hr=E_ACCESSDENIED\n", 0x80070005,
+         {"Creating environment failed with 80070005"},
+         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
+        {"EnvironmentFileNotFound", "environment hr=0x80070002\n", 0x80070002,
+         {"Creating environment failed with 80070002"},
+         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
+        {"EnvironmentFails", "environment hr=E_FAIL\n", 0x80004005, {"Creating environment failed with 80004005"},
+         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
+        // A success that hands over no environment: nothing to create a controller on.
+        {"EnvironmentMissing", "environment object=no\n", 0x80004003, {"Creating environment failed with 80004003"},
+         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
+        {"ControllerFails", "controller hr=E_FAIL\n", 0x80004005, {kVersion, "Creating controller failed with 80004005"},
+         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
+         {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
+        {"ControllerAccessDenied", "controller hr=E_ACCESSDENIED\n", 0x80070005,
+         {kVersion, "Creating controller failed with 80070005"},
+         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
+         {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
+        // Refused at once: no completion will come, so the shell must not wait for one.
+        {"ControllerRefused", "controller returns=E_FAIL\n", 0x80004005,
+         {kVersion, "Creating controller failed with 80004005"},
+         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
+         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
+        {"ControllerRefusedWithAnotherCode", "controller returns=E_ACCESSDENIED\n", 0x80070005,
+         {kVersion, "Creating controller failed with 80070005"},
+         {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
+         {"call ICoreWebView2."}},
+    };
+}
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StartFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
+    const FailureCase& c = GetParam();
+    auto started = ShellWithDouble::Start(kPaths, c.scenario, L"startfailure");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    const std::wstring product = Widen(shell::ProductName);
+
+    auto window = run.Process().WaitForWindow(webview::kWindowClass, product);
+    ASSERT_TRUE(window.ok()) << window.err->Text() << run.Report();
+    auto box = run.Process().WaitForWindow(kMessageBoxClass, product);
+    ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
+
+    EXPECT_EQ(::GetWindow(box.value, GW_OWNER), window.value) << "the box belongs to the window";
+    EXPECT_TRUE(::IsWindowVisible(window.value)) << "the window stays while the box shows";
+    HWND text = ::GetDlgItem(box.value, kBoxTextId);
+    ASSERT_NE(text, nullptr);
+    const std::string profile = shell::ProfileFolder(Narrow(run.ProfileBase()));
+    EXPECT_EQ(WindowText(text), Widen(edge::StartFailureMessage(shell::ProductName, c.code, profile)));
+    HWND icon = ::GetDlgItem(box.value, kWineBoxIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(StockIconShown(icon), "warning");
+    std::vector<int> buttons;
+    for (HWND b : VisibleChildren(box.value, L"Button")) {
+        buttons.push_back(::GetDlgCtrlID(b));
+    }
+    EXPECT_EQ(buttons, std::vector<int>{IDOK});
+
+    // The log line is written before the box shows, so a box left open
+    // still leaves it behind.
+    auto before = run.LoggedMessages();
+    ASSERT_TRUE(before.ok()) << before.err->Text() << run.Report();
+    EXPECT_EQ(before.value, c.messages) << run.Report();
+
+    ASSERT_FALSE(PressButton(box.value, IDOK));
+    for (int i = 0; i < 600 && ::IsWindow(box.value); ++i) {
+        ::Sleep(50);
+    }
+    ASSERT_FALSE(::IsWindow(box.value)) << "the box stays after OK" << run.Report();
+    auto code = run.WaitForExitWithoutPrompt();  // one box: another is an error
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+    EXPECT_EQ(code.value, 1u) << run.Report();
+
+    auto messages = run.LoggedMessages();
+    ASSERT_TRUE(messages.ok()) << messages.err->Text() << run.Report();
+    EXPECT_EQ(messages.value, c.messages) << run.Report();
+
+    auto log = run.ReadLog();
+    ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
+    for (const std::string& wanted : c.present) {
+        bool found = false;
+        for (const Record& r : log.value.Records()) {
+            found = found || Matches(r, wanted);
+        }
+        EXPECT_TRUE(found) << "no " << wanted << run.Report();
+    }
+    for (const Record& r : log.value.Records()) {
+        EXPECT_NE(r.kind, "error") << r.name << run.Report();
+        for (const std::string& unwanted : c.absent) {
+            EXPECT_FALSE(Matches(r, unwanted)) << r.kind << " " << r.name << run.Report();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BrowserHost, StartFailure, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

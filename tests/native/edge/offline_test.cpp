@@ -1,0 +1,174 @@
+// The offline page's rules: the status classes, the retry schedule, the page
+// text, and the state that decides what follows each completed navigation.
+#include "pkg/edge/offline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using edge::NavigationFailure;
+using edge::OfflineRetries;
+using edge::OfflineStep;
+
+constexpr char kApp[] = "https://www.tamberlyn.com/ls/";
+
+TEST(ClassifyWebErrorStatus, EveryPublishedStatus) {
+    const std::vector<NavigationFailure> expected = {
+        NavigationFailure::Other,         // 0 unknown
+        NavigationFailure::Other,         // 1 certificate common name is incorrect
+        NavigationFailure::Other,         // 2 certificate expired
+        NavigationFailure::Other,         // 3 client certificate contains errors
+        NavigationFailure::Other,         // 4 certificate revoked
+        NavigationFailure::Other,         // 5 certificate is invalid
+        NavigationFailure::Connectivity,  // 6 server unreachable
+        NavigationFailure::Connectivity,  // 7 timeout
+        NavigationFailure::Other,         // 8 invalid server response
+        NavigationFailure::Connectivity,  // 9 connection aborted
+        NavigationFailure::Connectivity,  // 10 connection reset
+        NavigationFailure::Connectivity,  // 11 disconnected
+        NavigationFailure::Connectivity,  // 12 cannot connect
+        NavigationFailure::Connectivity,  // 13 host name not resolved
+        NavigationFailure::Canceled,      // 14 operation canceled
+        NavigationFailure::Other,         // 15 redirect failed
+        NavigationFailure::Other,         // 16 unexpected error
+        NavigationFailure::Other,         // 17 a status of a later runtime
+    };
+    for (std::uint32_t status = 0; status < expected.size(); ++status) {
+        EXPECT_EQ(edge::ClassifyWebErrorStatus(status), expected[status]) << status;
+    }
+    EXPECT_EQ(edge::ClassifyWebErrorStatus(0xffffffffu), NavigationFailure::Other);
+}
+
+TEST(RetryDelayMs, DoublesFromFiveSecondsThenEveryMinute) {
+    const std::vector<std::uint32_t> expected = {5000, 10000, 20000, 40000, 60000, 60000, 60000};
+    for (std::size_t attempt = 0; attempt < expected.size(); ++attempt) {
+        EXPECT_EQ(edge::RetryDelayMs(attempt), expected[attempt]) << attempt;
+    }
+    EXPECT_EQ(edge::RetryDelayMs(1000000), 60000u);
+}
+
+TEST(OfflinePage, NamesTheProductTheCauseTheButtonAndTheRetries) {
+    const std::string page = edge::OfflinePage(kApp);
+    for (const char* part : {"<h1>Loomstead</h1>", "Tamberlyn can't be reached", "Check your internet connection",
+                             ">Try again</button>", "keeps trying to connect by itself",
+                             "data-address=\"https://www.tamberlyn.com/ls/\"", "location.href = this.dataset.address",
+                             "prefers-color-scheme: dark", "color-scheme: light dark"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(page.find(edge::kOfflinePageAddressMarker), std::string::npos);
+}
+
+TEST(OfflinePage, IsSelfContained) {
+    const std::string page = edge::OfflinePage(kApp);
+    for (const char* external : {"src=", "href=", "@import", "url(", "http://"}) {
+        EXPECT_EQ(page.find(external), std::string::npos) << external;
+    }
+    EXPECT_EQ(page.find("https://"), page.find(kApp)) << "the only address is the application's";
+}
+
+TEST(OfflinePage, EscapesTheAddressForItsAttribute) {
+    const std::string page = edge::OfflinePage("https://x.example/?a=1&b=\"<i>\"");
+    EXPECT_NE(page.find("data-address=\"https://x.example/?a=1&amp;b=&quot;&lt;i&gt;&quot;\""), std::string::npos);
+}
+
+// One completed navigation and the step it should give.
+struct Completion {
+    bool success;
+    std::uint32_t status;
+    std::string source;
+    OfflineStep step;
+};
+
+OfflineStep Show(std::uint32_t ms) { return OfflineStep{true, true, ms, false}; }
+const OfflineStep kNothing{};
+const OfflineStep kStop{false, false, std::nullopt, true};
+const OfflineStep kLogOnly{true, false, std::nullopt, false};
+const OfflineStep kLogAndStop{true, false, std::nullopt, true};
+
+struct Sequence {
+    const char* name;
+    std::vector<Completion> completions;
+    bool showingAfter;
+};
+
+class OfflineRetriesTest : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(OfflineRetriesTest, GivesEachStepInTurn) {
+    OfflineRetries offline;
+    const Sequence& s = GetParam();
+    for (std::size_t i = 0; i < s.completions.size(); ++i) {
+        const Completion& c = s.completions[i];
+        EXPECT_EQ(offline.Completed(c.success, c.status, c.source, kApp), c.step) << "completion " << i;
+    }
+    EXPECT_EQ(offline.Showing(), s.showingAfter);
+    EXPECT_EQ(offline.RetryDue(), s.showingAfter);
+}
+
+const std::string kBlank = "about:blank";
+const std::string kAppPage = "https://www.tamberlyn.com/ls/home";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, OfflineRetriesTest,
+    ::testing::Values(
+        Sequence{"SuccessAtOnceDoesNothing", {{true, 0, kApp, kNothing}}, false},
+        Sequence{"HostNotFoundShowsThePageAndRetriesInFiveSeconds", {{false, 13, kApp, Show(5000)}}, true},
+        Sequence{"ThePagesOwnLoadIsNotTheApplication",
+                 {{false, 12, kApp, Show(5000)}, {true, 0, kBlank, kNothing}}, true},
+        Sequence{"EachFailedRetryShowsThePageAgainWithTheNextWait",
+                 {{false, 7, kApp, Show(5000)}, {true, 0, kBlank, kNothing},
+                  {false, 7, kApp, Show(10000)}, {true, 0, kBlank, kNothing},
+                  {false, 7, kApp, Show(20000)}, {true, 0, kBlank, kNothing},
+                  {false, 7, kApp, Show(40000)}, {true, 0, kBlank, kNothing},
+                  {false, 7, kApp, Show(60000)}, {true, 0, kBlank, kNothing},
+                  {false, 7, kApp, Show(60000)}},
+                 true},
+        Sequence{"TheApplicationBackStopsTheRetries",
+                 {{false, 6, kApp, Show(5000)}, {true, 0, kBlank, kNothing}, {true, 0, kAppPage, kStop}}, false},
+        Sequence{"TheApplicationBackResetsTheSchedule",
+                 {{false, 6, kApp, Show(5000)}, {true, 0, kBlank, kNothing},
+                  {false, 6, kApp, Show(10000)}, {true, 0, kBlank, kNothing},
+                  {true, 0, kAppPage, kStop}, {false, 11, kApp, Show(5000)}},
+                 true},
+        // A captive portal's sign-in page: the offline page no longer shows,
+        // retries stop, but the schedule goes on where it was.
+        Sequence{"SuccessElsewhereStopsWithoutAReset",
+                 {{false, 10, kApp, Show(5000)}, {true, 0, kBlank, kNothing},
+                  {true, 0, "https://portal.example/login", kStop}, {false, 10, kApp, Show(10000)}},
+                 true},
+        // about:blank is the page's own only while a NavigateToString is pending.
+        Sequence{"AnotherBlankPageIsNotThePagesOwn",
+                 {{false, 9, kApp, Show(5000)}, {true, 0, kBlank, kNothing}, {true, 0, kBlank, kStop}}, false},
+        Sequence{"CertificateErrorsAreLoggedAndLeftAlone",
+                 {{false, 1, kApp, kLogOnly}, {false, 2, kApp, kLogOnly}, {false, 3, kApp, kLogOnly},
+                  {false, 4, kApp, kLogOnly}, {false, 5, kApp, kLogOnly}},
+                 false},
+        Sequence{"OtherFailuresAreLoggedAndLeftAlone",
+                 {{false, 0, kApp, kLogOnly}, {false, 8, kApp, kLogOnly}, {false, 15, kApp, kLogOnly},
+                  {false, 16, kApp, kLogOnly}},
+                 false},
+        Sequence{"ACertificateErrorOnARetryStopsTheRetries",
+                 {{false, 13, kApp, Show(5000)}, {true, 0, kBlank, kNothing}, {false, 2, kApp, kLogAndStop}},
+                 false},
+        Sequence{"ACanceledNavigationIsIgnored", {{false, 14, kApp, kNothing}}, false},
+        // A cancelled retry would leave the page with no retry to come.
+        Sequence{"ACanceledRetryArmsTheNextOne",
+                 {{false, 13, kApp, Show(5000)}, {true, 0, kBlank, kNothing},
+                  {false, 14, kApp, OfflineStep{false, false, 10000u, false}}},
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OfflineRetries, CountsTheRetriesSinceTheApplicationWasSeen) {
+    OfflineRetries offline;
+    offline.Completed(false, 13, kApp, kApp);
+    offline.Completed(false, 13, kApp, kApp);
+    EXPECT_EQ(offline.Attempts(), 2u);
+    offline.Completed(true, 0, kBlank, kApp);
+    offline.Completed(true, 0, kBlank, kApp);
+    offline.Completed(true, 0, kApp, kApp);
+    EXPECT_EQ(offline.Attempts(), 0u);
+}
+
+}  // namespace
