@@ -13,7 +13,7 @@ import sys
 import zlib
 
 LINKED = (".dll", ".exe", ".drv", ".sys", ".ocx", ".cpl", ".acm", ".ax", ".ds", ".tlb", ".nls", ".com",
-          ".msstyles", ".icm")
+          ".msstyles", ".icm", ".ttf", ".fon")
 EDGE = 4096
 
 

@@ -47,13 +47,15 @@ loomstead_wine_root() {
     echo "$start/wine"
 }
 
-# Files shared by hard link: Wine's binaries under drive_c/windows.
-loomstead_linked_pattern='.*\.\(dll\|exe\|drv\|sys\|ocx\|cpl\|acm\|ax\|ds\|tlb\|nls\|com\|msstyles\|icm\)'
+# Files shared by hard link: Wine's binaries and fonts under drive_c/windows.
+loomstead_linked_pattern='.*\.\(dll\|exe\|drv\|sys\|ocx\|cpl\|acm\|ax\|ds\|tlb\|nls\|com\|msstyles\|icm\|ttf\|fon\)'
 
-# What identifies the Wine a template was made with; another Wine would
-# update the prefix in place, through the shared files.
+# What identifies the Wine a template was made with: another Wine would
+# update the prefix in place, through the shared files, and a prefix keeps
+# the list of Wine's fonts it found (fonts-wine installed later is not seen).
 loomstead_wine_identity() {
-    echo "$("$wine" --version 2>/dev/null) $(stat -c %Y "$(readlink -f "$wine")")"
+    echo "$("$wine" --version 2>/dev/null) $(stat -c %Y "$(readlink -f "$wine")")" \
+        "fonts $(stat -c %Y /usr/share/wine/fonts 2>/dev/null || echo none)"
 }
 
 # Makes (once) or checks the template prefix in ROOT and prints its path.
@@ -65,7 +67,7 @@ loomstead_wine_template() {
     (
         flock 9
         if [ -f "$template/.ready" ] && [ "$(cat "$template/.ready")" != "$identity" ]; then
-            echo "wine-prefix: Wine changed since the template prefix in $root was made; making it again" >&2
+            echo "wine-prefix: Wine or its fonts changed since the template prefix in $root was made; making it again" >&2
             rm -f "$template/.ready"
         fi
         if [ ! -f "$template/.ready" ]; then
@@ -75,6 +77,12 @@ loomstead_wine_template() {
                 "$wine" wineboot -i >/dev/null 2>&1 || true
             WINEPREFIX=$template "$wineserver" -w || true
             [ -f "$template/system.reg" ] || { echo "wine-prefix: wineboot made no prefix in $template" >&2; exit 1; }
+            # Wine 8.0 here does not look into its data folder for fonts-wine's
+            # fonts (Marlett draws the caption buttons); the prefix's own Fonts
+            # folder, which the registry's font list names, it does read.
+            if [ -d /usr/share/wine/fonts ]; then
+                cp /usr/share/wine/fonts/* "$template/drive_c/windows/Fonts/"
+            fi
             find "$template/drive_c/windows" -type f -regex "$loomstead_linked_pattern" -exec chmod a-w {} +
             if command -v python3 >/dev/null; then
                 python3 "$loomstead_scripts/wine-prefix-check.py" record "$template"
