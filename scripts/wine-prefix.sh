@@ -27,24 +27,22 @@ loomstead_find_wine() {
 }
 
 # The folder for a program's template and run prefixes: $LOOMSTEAD_WINE_ROOT
-# if set, else "wine" in the build tree the program lies in (the nearest
-# folder above it with a CMakeCache.txt), else "wine" beside the program.
+# if set, else "wine" in the build tree the program lies in (the outermost
+# folder above it with a CMakeCache.txt, so that a tree inside another, like
+# build/win/no-loader, shares its template), else "wine" beside the program.
 loomstead_wine_root() {
     if [ -n "${LOOMSTEAD_WINE_ROOT:-}" ]; then
         echo "$LOOMSTEAD_WINE_ROOT"
         return
     fi
-    local start dir
+    local start dir found=
     start=$(cd "$(dirname "$1")" && pwd)
     dir=$start
     while [ "$dir" != / ]; do
-        if [ -f "$dir/CMakeCache.txt" ]; then
-            echo "$dir/wine"
-            return
-        fi
+        [ ! -f "$dir/CMakeCache.txt" ] || found=$dir
         dir=$(dirname "$dir")
     done
-    echo "$start/wine"
+    echo "${found:-$start}/wine"
 }
 
 # Files shared by hard link: Wine's binaries and fonts under drive_c/windows.
