@@ -4,6 +4,18 @@
 
 include(CTest)
 
+# A build without tests (the run build, -DBUILD_TESTING=OFF) needs no
+# GoogleTest: the helpers below do nothing and the tests folder is left out.
+if(NOT BUILD_TESTING)
+    function(loomstead_native_test)
+    endfunction()
+    function(loomstead_windows_test)
+    endfunction()
+    function(loomstead_fuzzer)
+    endfunction()
+    return()
+endif()
+
 set(LOOMSTEAD_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian's googletest package)")
 if(NOT EXISTS ${LOOMSTEAD_GTEST_SOURCE}/CMakeLists.txt)
     message(FATAL_ERROR "GoogleTest sources not found at ${LOOMSTEAD_GTEST_SOURCE}: install Debian's googletest package")

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in release trees of their own and runs them:
+# Builds the benchmarks in release trees of their own (CMakePresets.json's
+# bench-native and bench-win) and runs them:
 #   build/bench-native  host-side cost of one page call (Google Benchmark)
 #   build/bench-win     mapping the carried loader against LoadLibrary, under Wine
+# Ends with exit code 2 when the build carries no WebView2 loader (nothing for
+# the second benchmark to map); see the README.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
 
-cmake -S "$top" -B "$top/build/bench-native" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DLOOMSTEAD_SANITIZE=OFF -DLOOMSTEAD_BENCHMARKS=ON
-cmake --build "$top/build/bench-native" --target page_call_bench
-"$top/build/bench-native/bench/page_call_bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+cmake --preset bench-native
+cmake --build --preset bench-native --target page_call_bench
+build/bench-native/bench/page_call_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
-cmake -S "$top" -B "$top/build/bench-win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DLOOMSTEAD_BENCHMARKS=ON
-cmake --build "$top/build/bench-win" --target webviewloader_bench
-"$top/scripts/wine-run.sh" "$top/build/bench-win/bench/webviewloader/webviewloader_bench.exe" 300
+cmake --preset bench-win
+cmake --build --preset bench-win --target webviewloader_bench
+set +e
+scripts/wine-run.sh build/bench-win/bench/webviewloader/webviewloader_bench.exe 300
+rc=$?
+set -e
+if [ "$rc" -eq 2 ]; then
+    echo "bench.sh: the loader benchmark measured nothing: this build carries no WebView2Loader.dll" \
+        "(set LOOMSTEAD_WEBVIEW2_LOADER, see the README)" >&2
+fi
+exit $rc

@@ -5,13 +5,20 @@
 # Wine prefix made under the build tree, so neither the user's display nor
 # ~/.wine is touched.
 #
-#   scripts/screenshot.sh LOOMSTEAD_EXE [OUTPUT_PNG] [--answer no|yes|none]
+#   scripts/screenshot.sh LOOMSTEAD_EXE [OUTPUT_PNG] [--answer no|yes|none] [--beside FILE]...
 #
 # OUTPUT_PNG defaults to docs/screenshot.png in the repository. After the
 # picture is taken the box is answered (No by default) so the program ends as
 # it would for a user; the address it then hands to the desktop's URL opener
 # is caught by a recording xdg-open and printed, not opened. With --answer
 # none the program is ended without an answer.
+#
+# --beside FILE puts a copy of FILE beside a copy of the program, e.g. the
+# tests' WebView2 runtime double (tests/fakes/runtime): the shell then shows
+# its window with a browser control and no box; the picture is taken once the
+# window is up and the program is ended.
+#
+# The prefix is a copy of the build tree's template prefix (wine-prefix.sh).
 #
 # Needs: wine (wine64), Xvfb, xdotool, ImageMagick's import.
 set -euo pipefail
@@ -20,15 +27,22 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
 
 usage() {
-    echo "usage: $0 LOOMSTEAD_EXE [OUTPUT_PNG] [--answer no|yes|none]" >&2
+    echo "usage: $0 LOOMSTEAD_EXE [OUTPUT_PNG] [--answer no|yes|none] [--beside FILE]..." >&2
     exit 2
 }
 
 exe=
 out=
 answer=no
+beside=()
 while [ $# -gt 0 ]; do
     case $1 in
+        --beside)
+            [ $# -ge 2 ] || usage
+            [ -f "$2" ] || { echo "$0: no such file: $2" >&2; exit 2; }
+            beside+=("$2")
+            shift 2
+            ;;
         --answer)
             [ $# -ge 2 ] || usage
             answer=$2
@@ -70,10 +84,9 @@ out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 127; }
 done
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
-[ -n "$wine" ] || { echo "$0: wine64 not found" >&2; exit 127; }
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# shellcheck source=wine-prefix.sh
+. "$here/wine-prefix.sh"
+loomstead_find_wine || exit 127
 
 screen=1920x1080x24
 timeout_s=60
@@ -112,16 +125,9 @@ fail() {
     exit 1
 }
 
-# A ready prefix from the test runner is copied (much faster than a new one).
-template=$(dirname "$exe")/wine/template
-if [ -f "$template/.ready" ]; then
-    mkdir -p "$WINEPREFIX"
-    cp -a "$template/." "$WINEPREFIX/"
-else
-    mkdir -p "$WINEPREFIX"
-    "$wine" wineboot -i >/dev/null 2>&1 || true
-    "$wineserver" -w || true
-fi
+# A copy of the build tree's template prefix (made once, shared with the tests).
+template=$(loomstead_wine_template "$(loomstead_wine_root "$exe")") || fail "cannot make the template Wine prefix"
+loomstead_wine_copy "$template" "$WINEPREFIX"
 
 # With no window manager on the private screen, Wine draws the window frames
 # and title bars itself, as Windows would.
@@ -149,20 +155,29 @@ export PATH=$work/url-opener:$PATH
 export LOOMSTEAD_URL_LOG=$work/opened-urls.txt
 : >"$LOOMSTEAD_URL_LOG"
 
+# With companions, the program runs from a folder of its own beside them.
+if [ ${#beside[@]} -gt 0 ]; then
+    mkdir -p "$work/app"
+    cp "$exe" "${beside[@]}" "$work/app/"
+    exe=$work/app/$(basename "$exe")
+fi
+
 # Started from its own folder, as a double-click would.
 (cd "$(dirname "$exe")" && exec "$wine" "$exe") >"$work/wine.log" 2>&1 &
 wine_pid=$!
 
 # Both the window and the box carry the title "Loomstead"; the box is the
-# smaller of the two and comes second.
+# smaller of the two and comes second. With the runtime double there is no box.
+wanted=2
+[ ${#beside[@]} -eq 0 ] || { wanted=1; answer=none; }
 windows=()
 for _ in $(seq $((timeout_s * 10))); do
     mapfile -t windows < <(xdotool search --onlyvisible --name '^Loomstead$' 2>/dev/null || true)
-    [ "${#windows[@]}" -ge 2 ] && break
+    [ "${#windows[@]}" -ge "$wanted" ] && break
     kill -0 "$wine_pid" 2>/dev/null || fail "the program ended before its window and box appeared"
     sleep 0.1
 done
-[ "${#windows[@]}" -ge 2 ] || fail "no window and box within ${timeout_s} s"
+[ "${#windows[@]}" -ge "$wanted" ] || fail "no window and box within ${timeout_s} s"
 box=
 box_area=
 for w in "${windows[@]}"; do
@@ -214,7 +229,11 @@ case $answer in
         fi
         ;;
     none)
-        echo "The box was left unanswered; the program was ended."
+        if [ ${#beside[@]} -gt 0 ]; then
+            echo "The program ran with $(basename -a "${beside[@]}" | tr '\n' ' ')beside it; it was ended."
+        else
+            echo "The box was left unanswered; the program was ended."
+        fi
         ;;
 esac
 

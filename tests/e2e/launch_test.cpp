@@ -1,7 +1,10 @@
 // The built loomstead.exe run under Wine as a user would run it, on a machine
 // without the WebView2 Runtime: the window comes up, empty, and beside it the
 // Yes/No box; each answer opens its address through the system's URL handler
-// and the program ends with exit code 0, whatever LOCALAPPDATA holds.
+// and the program ends with exit code 0, whatever LOCALAPPDATA holds. The
+// same holds for a shell built without the carried loader (a clone without
+// Microsoft's file; the build also runs these tests against such a shell):
+// only its log line differs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +12,13 @@
 #include <functional>
 
 #include "internal/log/logfile.h"
+#include "internal/w32/errortext.h"
 #include "main/launchtext.h"
+#include "pkg/edge/chromium.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/recording_loader.h"
 #include "webview/webview.h"
+#include "webviewloader/messages.h"
 
 namespace e2e {
 namespace {
@@ -39,6 +45,19 @@ static_assert(Centred(1280, 1366) == -43 && Centred(720, 860) == -70 && Centred(
 
 // What the shell logs when the loader reports a missing runtime.
 constexpr char kMissingRuntimeLog[] = "Result: 80070002";
+
+// The log line of a run with no loader beside the program.
+std::string ExpectedLoaderLog() {
+#ifdef LOOMSTEAD_CARRIED_LOADER_FILE
+    // Microsoft's loader, carried in the program, found no runtime.
+    return kMissingRuntimeLog;
+#else
+    // Built without the carried loader: no loader could be had at all.
+    return webviewloader::Format(
+        edge::kLoaderErrorFormat,
+        webviewloader::Composite(w32::ErrorText(ERROR_MOD_NOT_FOUND), webviewloader::kNoCarriedImage).c_str());
+#endif
+}
 
 // One run of the shell in a folder of its own: the program in app\, started
 // in cwd\, LOCALAPPDATA at appdata\ unless a test changes it, and every
@@ -235,8 +254,7 @@ TEST_P(AnswerTest, OpensItsAddressAndEndsWithCodeZero) {
     ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
     EXPECT_EQ(opened.value, GetParam().opens());
     EXPECT_EQ(urls_.Lines().size(), 1u);
-    // Microsoft's loader, carried in the program, found no runtime.
-    ExpectOnlyLogLine(kMissingRuntimeLog);
+    ExpectOnlyLogLine(ExpectedLoaderLog());
 }
 
 INSTANTIATE_TEST_SUITE_P(
