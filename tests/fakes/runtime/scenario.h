@@ -37,7 +37,25 @@ struct Failure {
     enum class Out { Keep, Null, Set } out = Out::Keep;  // what happens to out cells
 };
 
-enum class ActionKind { Post, Permission, Resource, NavigationCompleted, Accelerator, Close };
+enum class ActionKind {
+    Post,
+    Permission,
+    Resource,
+    NavigationCompleted,
+    Accelerator,
+    Close,
+    // The shell's window, driven from inside its process.
+    ModalLoop,
+    WindowMove,
+    WindowSize,
+    WindowShow,
+    WindowActivate,
+    WindowDpi,
+    WindowReport,
+    PointerDown,
+    PointerMove,
+    PointerUp,
+};
 
 struct Action {
     ActionKind kind = ActionKind::Post;
@@ -69,6 +87,15 @@ struct Action {
     std::uint32_t keyEventKind = 0;  // COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN
     std::int32_t lParam = 0;
     std::uint32_t scanCode = 0;
+    // the shell's window
+    std::int32_t ms = 0;                  // modal-loop: how long it runs
+    std::int32_t x = 0, y = 0;            // window-move: the new top-left corner
+    std::int32_t width = 0, height = 0;   // window-size: the new outer size
+    std::int32_t dx = 0, dy = 0;          // pointer-move: how far from where the button went down
+    enum class Show { Maximize, Minimize, Restore } show = Show::Restore;  // window-show
+    std::uint32_t dpi = 96;               // window-dpi: the new DPI
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // window-dpi: the suggested rectangle
+    std::string tag;                      // window-report: a word to find the line by
 };
 
 enum class Trigger {
