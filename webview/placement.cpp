@@ -31,7 +31,7 @@ std::optional<std::string> ReadValue(const std::wstring& key) {
     std::string text;
     for (const wchar_t* p = buf; *p != 0; ++p) {
         if (*p > 0x7F) {
-            return std::string("\x01");  // not ASCII: not what the shell writes
+            return std::string();  // not ASCII: not what the shell writes, and malformed
         }
         text += static_cast<char>(*p);
     }
@@ -47,20 +47,20 @@ std::optional<Placement> LoadPlacement(const std::wstring& key, DWORD style, DWO
     }
     const auto saved = ParsePlacement(*text);
     if (!saved) {
-        logger::Printf(kPlacementIgnoredFormat, "malformed");
+        logger::Printf(kPlacementIgnoredFormat, kPlacementMalformed);
         return std::nullopt;
     }
     const std::int32_t caption = FrameMargins(style, exStyle, saved->dpi).top;
     const RECT bar = ToRect(TitleBar(saved->normal, caption));
     const HMONITOR monitor = w32::MonitorFromRect(&bar, MONITOR_DEFAULTTONULL);
     if (monitor == nullptr) {
-        logger::Printf(kPlacementIgnoredFormat, "on no monitor");
+        logger::Printf(kPlacementIgnoredFormat, kPlacementOnNoMonitor);
         return std::nullopt;
     }
     const MonitorFacts facts = FactsOf(monitor);
     const auto frame = RestoredFrame(*saved, caption, facts.work, facts.dpi);
     if (!frame) {
-        logger::Printf(kPlacementIgnoredFormat, "title bar outside the work area");
+        logger::Printf(kPlacementIgnoredFormat, kPlacementOutOfReach);
         return std::nullopt;
     }
     return Placement{*frame, saved->maximised};

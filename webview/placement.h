@@ -16,6 +16,9 @@ namespace webview {
 inline constexpr wchar_t kPlacementKey[] = L"Software\\Tamberlyn\\Loomstead";
 inline constexpr wchar_t kPlacementValue[] = L"WindowPlacement";
 inline constexpr char kPlacementIgnoredFormat[] = "saved window placement not used: %s";
+inline constexpr char kPlacementMalformed[] = "malformed";
+inline constexpr char kPlacementOnNoMonitor[] = "on no monitor";
+inline constexpr char kPlacementOutOfReach[] = "title bar outside the work area";
 
 struct Placement {
     Box normal;  // screen coordinates, at the DPI of the monitor it is on now

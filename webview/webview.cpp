@@ -138,18 +138,27 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 
 namespace {
 
-// The last resort of an exception boundary: even the log line may fail.
-void LogFailure(const char* format, unsigned message, const char* what) noexcept {
+// The last resort of an exception boundary: even the log line may fail, and
+// then nothing is left to tell it with.
+void LogMessageFailure(UINT message, const char* what) noexcept {
     try {
-        if (message == 0) {
-            logger::Printf(format, what);
-        } else {
-            logger::Printf(format, message, what);
-        }
+        logger::Printf(kWindowMessageFailedFormat, message, what);
     } catch (...) {
-        // Nothing is left to tell it with.
     }
 }
+
+void LogQueuedFailure(const char* what) noexcept {
+    try {
+        logger::Printf(kQueuedWorkFailedFormat, what);
+    } catch (...) {
+    }
+}
+
+// Clears a flag however the scope is left.
+struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+};
 
 LRESULT handle(webview* w, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
@@ -205,9 +214,9 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     try {
         return handle(w, hwnd, msg, wp, lp);
     } catch (const std::exception& e) {
-        LogFailure(kWindowMessageFailedFormat, msg, e.what());
+        LogMessageFailure(msg, e.what());
     } catch (...) {
-        LogFailure(kWindowMessageFailedFormat, msg, "unknown exception");
+        LogMessageFailure(msg, kUnknownException);
     }
     return 0;
 }
@@ -242,9 +251,12 @@ LRESULT webview::onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp) {
     // a resize by the frame works; the default procedure returns when the
     // click or the drag is over, and the page gets the keyboard back.
     ncButtonDown = true;  // the WM_SETFOCUS that SetFocus sends must leave the focus here
-    w32::SetFocus(hwnd);
-    const LRESULT result = w32::DefWindowProcW(h, WM_NCLBUTTONDOWN, wp, lp);
-    ncButtonDown = false;
+    LRESULT result = 0;
+    {
+        ClearOnExit clear{ncButtonDown};
+        w32::SetFocus(hwnd);
+        result = w32::DefWindowProcW(h, WM_NCLBUTTONDOWN, wp, lp);
+    }
     if (embedded && autofocus && w32::IsWindow(hwnd) && w32::GetFocus() == hwnd) {
         browser->Focus();
     }
@@ -298,9 +310,9 @@ void webview::runQueue() {
         try {
             f();
         } catch (const std::exception& e) {
-            LogFailure(kQueuedWorkFailedFormat, 0, e.what());
+            LogQueuedFailure(e.what());
         } catch (...) {
-            LogFailure(kQueuedWorkFailedFormat, 0, "unknown exception");
+            LogQueuedFailure(kUnknownException);
         }
     }
 }

@@ -21,6 +21,7 @@ inline constexpr wchar_t kWindowClass[] = L"webview";
 // window procedure or a queued function.
 inline constexpr char kWindowMessageFailedFormat[] = "window message 0x%04x failed: %s";
 inline constexpr char kQueuedWorkFailedFormat[] = "queued work failed: %s";
+inline constexpr char kUnknownException[] = "unknown exception";
 
 struct FrameOptions {
     std::string Title;

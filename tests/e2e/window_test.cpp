@@ -5,10 +5,13 @@
 // placement kept across runs in one prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "tests/e2e/window_runs.h"
 #include "webview/bridgetext.h"
+#include "webview/placement.h"
 
 namespace e2e {
 namespace {
@@ -199,8 +202,9 @@ TEST_F(Window, OpensWhereTheUserLeftItMovedOrMaximisedButNeverOutOfReach) {
     const auto damagedStart = window::ReportTagged(damaged.log, "start");
     ASSERT_TRUE(damagedStart) << damaged.report;
     EXPECT_TRUE(SameRect(damagedStart->rect, start->rect)) << Show(damagedStart->rect);
-    EXPECT_NE(std::find(damaged.messages.begin(), damaged.messages.end(),
-                        std::string("saved window placement not used: malformed")),
+    char expected[128];
+    std::snprintf(expected, sizeof expected, webview::kPlacementIgnoredFormat, webview::kPlacementMalformed);
+    EXPECT_NE(std::find(damaged.messages.begin(), damaged.messages.end(), std::string(expected)),
               damaged.messages.end())
         << damaged.report;
 }

@@ -18,7 +18,6 @@
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 // Standard error, where the logger writes, goes to a file while it lives.
 class CapturedStandardError {
@@ -87,8 +86,18 @@ private:
 struct ThrowCase {
     const char* name;
     std::function<void()> thrower;
-    const char* logged;  // what the log line names
+    std::string logged;  // what the log line names
 };
+
+// A log line's message: the line without its "yyyy/mm/dd hh:mm:ss " prefix.
+std::string Message(const std::string& line) { return line.size() > 20 ? line.substr(20) : line; }
+
+template <class... Args>
+std::string Formatted(const char* format, Args... args) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, args...);
+    return buf;
+}
 
 class WindowProcedureThrows : public Boundary, public ::testing::WithParamInterface<ThrowCase> {};
 
@@ -104,15 +113,14 @@ TEST_P(WindowProcedureThrows, LogsOneLineReturnsZeroAndTheNextMessageIsHandled) 
     EXPECT_THAT(host().calls, ElementsAre("Resize", "Resize"));
     const auto lines = err.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], HasSubstr("window message 0x0005 failed: "));
-    EXPECT_THAT(lines[0], HasSubstr(c.logged));
+    EXPECT_EQ(Message(lines[0]), Formatted(webview::kWindowMessageFailedFormat, WM_SIZE, c.logged.c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, WindowProcedureThrows,
-    ::testing::Values(ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); }, "bad_alloc"},
+    ::testing::Values(ThrowCase{"OutOfMemory", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
                       ThrowCase{"RuntimeError", [] { throw std::runtime_error("the host broke"); }, "the host broke"},
-                      ThrowCase{"NotAnException", [] { throw 42; }, "unknown exception"}),
+                      ThrowCase{"NotAnException", [] { throw 42; }, webview::kUnknownException}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Boundary, AQueuedFunctionThatThrowsIsLoggedAndTheRestStillRun) {
@@ -128,9 +136,8 @@ TEST_F(Boundary, AQueuedFunctionThatThrowsIsLoggedAndTheRestStillRun) {
     EXPECT_THAT(ran, ElementsAre("before", "after"));
     const auto lines = err.Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_THAT(lines[0], HasSubstr("queued work failed: "));
-    EXPECT_THAT(lines[0], HasSubstr("bad_alloc"));
-    EXPECT_THAT(lines[1], HasSubstr("queued work failed: reply failed"));
+    EXPECT_EQ(Message(lines[0]), Formatted(webview::kQueuedWorkFailedFormat, std::bad_alloc().what()));
+    EXPECT_EQ(Message(lines[1]), Formatted(webview::kQueuedWorkFailedFormat, "reply failed"));
     EXPECT_TRUE(record().dispatchq.empty());
 }
 
