@@ -1,13 +1,17 @@
 #include "webview/webview.h"
 
+#include <exception>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 
 #include "internal/log/log.h"
 #include "pkg/edge/chromium.h"
-#include "webview/centre.h"
-#include "webview/titlebar.h"
+#include "webview/frame.h"
+#include "webview/placement.h"
 #include "webview/popup.h"
+#include "webview/screen.h"
+#include "webview/titlebar.h"
 
 namespace webview {
 
@@ -45,6 +49,7 @@ WebView* NewWithOptions(const ViewOptions& options) {
     chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, edge::COREWEBVIEW2_PERMISSION_STATE_ALLOW);
     EnablePopups(chromium, options.Debug);  // pop-ups: webview/popup.cpp
     w->mainthread = w32::GetCurrentThreadId();
+    w->placementKey = kPlacementKey;  // the shell's window opens where the user left it
     if (!w->CreateWithOptions(options.Frame)) {
         return nullptr;
     }
@@ -67,53 +72,102 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 
     const auto icon = static_cast<HICON>(w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON, 0, 0,
                                                          LR_DEFAULTSIZE | LR_SHARED));
+    // The small icon is drawn for its own size rather than scaled down from the large one.
+    const auto smallIcon = static_cast<HICON>(
+        w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON, w32::GetSystemMetrics(SM_CXSMICON),
+                        w32::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
 
     w32::WndClassExW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = wndproc;
     wc.hInstance = instance;
     wc.hIcon = icon;
-    wc.hIconSm = icon;
+    wc.hIconSm = smallIcon;
+    // Before the control covers it (and behind the missing-runtime box) the
+    // client area is painted in the window colour, under the arrow.
+    wc.hCursor = w32::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     wc.lpszClassName = kWindowClass;
     w32::RegisterClassExW(&wc);
 
-    const std::uint64_t width = frame.Width;
-    const std::uint64_t height = frame.Height;
-    std::int32_t x = CW_USEDEFAULT;
-    std::int32_t y = CW_USEDEFAULT;
-    if (frame.Centered) {
-        x = CentredCoordinate(static_cast<std::uint64_t>(w32::GetSystemMetrics(SM_CXSCREEN)), width);
-        y = CentredCoordinate(static_cast<std::uint64_t>(w32::GetSystemMetrics(SM_CYSCREEN)), height);
+    constexpr DWORD style = WS_OVERLAPPEDWINDOW;
+    const std::optional<Placement> restored =
+        placementKey.empty() ? std::nullopt : LoadPlacement(placementKey, style, 0);
+
+    // The frame is given in pixels at 96 DPI. At the first start it is scaled
+    // to the primary monitor's DPI and centred in its work area, shrunk first
+    // if it does not fit there.
+    Box box;
+    if (restored) {
+        box = restored->normal;
+    } else {
+        const MonitorFacts primary = PrimaryMonitor();
+        const Extent size{static_cast<std::int32_t>(frame.Width), static_cast<std::int32_t>(frame.Height)};
+        if (frame.Centered) {
+            box = CentredFrame(size, primary.dpi, primary.work);
+        } else {
+            const Extent scaled = ShrinkToFit({ScaleForDpi(size.width, primary.dpi), ScaleForDpi(size.height, primary.dpi)},
+                                              {primary.work.Width(), primary.work.Height()});
+            box = Box{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + scaled.width, CW_USEDEFAULT + scaled.height};
+        }
     }
 
     // A title with a NUL in it is cut there rather than refused.
     const std::string title(frame.Title.c_str());
-    hwnd = w32::CreateWindowExW(0, kWindowClass, w32::ToWide(title).value.c_str(), WS_OVERLAPPEDWINDOW, x, y,
-                                static_cast<int>(width), static_cast<int>(height), nullptr, nullptr, instance,
-                                nullptr);
+    hwnd = w32::CreateWindowExW(0, kWindowClass, w32::ToWide(title).value.c_str(), style, box.left, box.top,
+                                box.Width(), box.Height(), nullptr, nullptr, instance, nullptr);
     setWindowContext(hwnd, this);
     ApplySystemTitleBarTheme(hwnd);
+    {
+        std::lock_guard<std::mutex> hold(m);
+        wake = hwnd;
+    }
 
-    w32::ShowWindow(hwnd, SW_SHOW);
+    if (restored) {
+        ApplyPlacement(hwnd, *restored);
+        placementRestored = true;
+    } else {
+        w32::ShowWindow(hwnd, SW_SHOW);
+    }
     w32::UpdateWindow(hwnd);
     w32::SetFocus(hwnd);
 
     if (!browser->Embed(hwnd)) {
         return false;
     }
+    embedded = true;
     browser->Resize();
     return true;
 }
 
-LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    webview* w = getWindowContext(hwnd);
-    if (w == nullptr) {
-        return w32::DefWindowProcW(hwnd, msg, wp, lp);
+namespace {
+
+// The last resort of an exception boundary: even the log line may fail, and
+// then nothing is left to tell it with.
+void LogMessageFailure(UINT message, const char* what) noexcept {
+    try {
+        logger::Printf(kWindowMessageFailedFormat, message, what);
+    } catch (...) {
     }
+}
+
+void LogQueuedFailure(const char* what) noexcept {
+    try {
+        logger::Printf(kQueuedWorkFailedFormat, what);
+    } catch (...) {
+    }
+}
+
+// Clears a flag however the scope is left.
+struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+};
+
+LRESULT handle(webview* w, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_DESTROY:
-        w32::PostQuitMessage(0);
-        return 0;
+        return w->onDestroy();
     case WM_MOVE:
     case WM_MOVING:
         (void)w->browser->NotifyParentWindowPositionChanged();  // nothing to do about a failure here
@@ -122,14 +176,13 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         w->browser->Resize();
         return 0;
     case WM_ACTIVATE:
-        if (wp != 0 && w->autofocus) {
-            w->browser->Focus();
-        }
-        return 0;
+        return w->onActivate(wp);
+    case WM_SETFOCUS:
+        return w->onSetFocus();
     case WM_CLOSE:
-        ClosePopups();  // pop-ups: webview/popup.cpp
-        w32::DestroyWindow(hwnd);
-        return 0;
+        return w->onClose(hwnd);
+    case WM_ENDSESSION:
+        return w->onEndSession(wp);
     case WM_GETMINMAXINFO: {
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
         if (w->maxsz.x > 0 && w->maxsz.y > 0) {
@@ -142,13 +195,133 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_NCLBUTTONDOWN:
-        w32::SetFocus(w->hwnd);
-        return w32::DefWindowProcW(hwnd, msg, wp, lp);
+        return w->onNcLButtonDown(hwnd, wp, lp);
+    case WM_DPICHANGED:
+        return w->onDpiChanged(lp);
+    case WM_APP:
+        w->runQueue();
+        return 0;
     case WM_SETTINGCHANGE:
         FollowSystemThemeChange(hwnd, lp);
         return 0;
     default:
         return w32::DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    webview* w = getWindowContext(hwnd);
+    if (w == nullptr) {
+        return w32::DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    // Windows calls this from its own frames: nothing thrown may cross them.
+    // The message counts as handled and the next one is taken as usual.
+    try {
+        return handle(w, hwnd, msg, wp, lp);
+    } catch (const std::exception& e) {
+        LogMessageFailure(msg, e.what());
+    } catch (...) {
+        LogMessageFailure(msg, kUnknownException);
+    }
+    return 0;
+}
+
+LRESULT webview::onDestroy() {
+    // Wake-ups posted to the window go with it. Work still queued, and work
+    // queued from now on, wakes the thread instead, ahead of the quit message.
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> hold(m);
+        wake = nullptr;
+        pending = !dispatchq.empty();
+    }
+    if (pending) {
+        w32::PostThreadMessageW(mainthread, WM_APP, 0, 0);
+    }
+    w32::PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT webview::onActivate(WPARAM wp) {
+    // The low word says active or not; the high word is set when the window is
+    // minimised, also on its deactivation.
+    if (LOWORD(wp) != WA_INACTIVE && autofocus) {
+        browser->Focus();
+    }
+    return 0;
+}
+
+LRESULT webview::onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp) {
+    // The window takes the focus while the button is down, so that a drag or
+    // a resize by the frame works; the default procedure returns when the
+    // click or the drag is over, and the page gets the keyboard back.
+    ncButtonDown = true;  // the WM_SETFOCUS that SetFocus sends must leave the focus here
+    LRESULT result = 0;
+    {
+        ClearOnExit clear{ncButtonDown};
+        w32::SetFocus(hwnd);
+        result = w32::DefWindowProcW(h, WM_NCLBUTTONDOWN, wp, lp);
+    }
+    if (embedded && autofocus && w32::IsWindow(hwnd) && w32::GetFocus() == hwnd) {
+        browser->Focus();
+    }
+    return result;
+}
+
+LRESULT webview::onSetFocus() {
+    // Focus on the top-level window itself reaches no one: the page's windows
+    // are the control's children.
+    if (embedded && autofocus && !ncButtonDown) {
+        browser->Focus();
+    }
+    return 0;
+}
+
+LRESULT webview::onDpiChanged(LPARAM lp) {
+    // The rectangle Windows suggests keeps the window's size in the new DPI
+    // and its place under the pointer.
+    const auto* suggested = reinterpret_cast<const RECT*>(lp);
+    w32::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    browser->Resize();
+    return 0;
+}
+
+LRESULT webview::onClose(HWND h) {
+    ClosePopups();  // pop-ups: webview/popup.cpp
+    if (!placementKey.empty()) {
+        SavePlacement(placementKey, h);
+    }
+    w32::DestroyWindow(h);
+    return 0;
+}
+
+LRESULT webview::onEndSession(WPARAM wp) {
+    // The session ends without WM_CLOSE: this is the last word the window gets.
+    if (wp != FALSE && !placementKey.empty()) {
+        SavePlacement(placementKey, hwnd);
+    }
+    return 0;
+}
+
+void webview::runQueue() {
+    std::vector<std::function<void()>> queued;
+    {
+        std::lock_guard<std::mutex> hold(m);
+        queued.swap(dispatchq);
+    }
+    for (auto& f : queued) {
+        // Each queued function is an entry from the loop: one that throws is
+        // logged and the rest still run.
+        try {
+            f();
+        } catch (const std::exception& e) {
+            LogQueuedFailure(e.what());
+        } catch (...) {
+            LogQueuedFailure(kUnknownException);
+        }
     }
 }
 
@@ -159,15 +332,9 @@ void webview::Run() {
             // A broken queue would hand back the previous message for ever.
             return;
         }
-        if (msg.message == WM_APP) {
-            std::vector<std::function<void()>> queued;
-            {
-                std::lock_guard<std::mutex> hold(m);
-                queued.swap(dispatchq);
-            }
-            for (auto& f : queued) {
-                f();
-            }
+        if (msg.message == WM_APP && msg.hwnd == nullptr) {
+            // A wake-up posted to the thread before the window existed.
+            runQueue();
         } else if (msg.message == WM_QUIT) {
             return;
         }
@@ -181,11 +348,17 @@ void webview::Run() {
 }
 
 void webview::Dispatch(std::function<void()> f) {
+    HWND target = nullptr;
     {
         std::lock_guard<std::mutex> hold(m);
         dispatchq.push_back(std::move(f));
+        target = wake;
     }
-    w32::PostThreadMessageW(mainthread, WM_APP, 0, 0);
+    if (target != nullptr) {
+        w32::PostMessageW(target, WM_APP, 0, 0);
+    } else {
+        w32::PostThreadMessageW(mainthread, WM_APP, 0, 0);
+    }
 }
 
 void webview::Destroy() {
@@ -196,10 +369,23 @@ void webview::SetSize(std::int64_t width, std::int64_t height, Hint /*hint: only
     const LONG_PTR style = w32::GetWindowLongPtrW(hwnd, GWL_STYLE);
     w32::SetWindowLongPtrW(hwnd, GWL_STYLE, style | WS_THICKFRAME | WS_MAXIMIZEBOX);
 
-    w32::Rect r{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-    w32::AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    w32::SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    // A window opened where the user left it keeps that size and place.
+    if (!placementRestored) {
+        // The client size is in pixels at 96 DPI; the frame around it is the
+        // one of the window's real style at the window's DPI. The top-left
+        // corner stays unless the frame would then leave the work area; a
+        // frame too large for it has its client area shrunk, aspect kept.
+        const auto realStyle = static_cast<DWORD>(w32::GetWindowLongPtrW(hwnd, GWL_STYLE));
+        const auto exStyle = static_cast<DWORD>(w32::GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+        const std::uint32_t dpi = WindowDpi(hwnd);
+        w32::Rect current{};
+        w32::GetWindowRect(hwnd, &current);
+        const Box box = ClientSizedFrame(ToBox(current),
+                                         {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)}, dpi,
+                                         FrameMargins(realStyle, exStyle, dpi), MonitorOfWindow(hwnd).work);
+        w32::SetWindowPos(hwnd, nullptr, box.left, box.top, box.Width(), box.Height(),
+                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
     browser->Resize();
 }
 

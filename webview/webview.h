@@ -17,6 +17,12 @@ namespace webview {
 
 inline constexpr wchar_t kWindowClass[] = L"webview";
 
+// Log lines of the window's exception boundaries: nothing thrown leaves the
+// window procedure or a queued function.
+inline constexpr char kWindowMessageFailedFormat[] = "window message 0x%04x failed: %s";
+inline constexpr char kQueuedWorkFailedFormat[] = "queued work failed: %s";
+inline constexpr char kUnknownException[] = "unknown exception";
+
 struct FrameOptions {
     std::string Title;
     std::uint64_t Width = 0;
@@ -68,6 +74,19 @@ public:
     void Dispatch(std::function<void()> f) override;
     void Eval(std::string_view script) override;
 
+    // Runs the work queued so far, oldest first; what is queued meanwhile waits
+    // for the next wake-up. Nothing thrown by one function stops the others.
+    void runQueue();
+
+    // Message handlers of the window procedure.
+    LRESULT onDestroy();
+    LRESULT onActivate(WPARAM wp);
+    LRESULT onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp);
+    LRESULT onSetFocus();
+    LRESULT onDpiChanged(LPARAM lp);
+    LRESULT onClose(HWND h);
+    LRESULT onEndSession(WPARAM wp);
+
     // The page call bridge (bridge.cpp).
     void msgcb(std::string_view message);
     bindingResult callbinding(std::int64_t id, std::string_view method, const std::vector<std::string>& params);
@@ -81,6 +100,17 @@ public:
     std::mutex m;  // guards dispatchq and bindings
     bindingTable bindings;  // stays empty: the shell registers no host function
     std::vector<std::function<void()>> dispatchq;
+    // Where Dispatch posts its wake-up (guarded by m): the window once it
+    // exists, so that any loop that dispatches (a modal move, a menu, a message
+    // box) runs the queue; before that, the thread, for Run to take.
+    HWND wake = nullptr;
+
+    bool embedded = false;      // Embed yielded true: a control exists
+    bool ncButtonDown = false;  // inside the default handling of a frame click
+    // The registry key (under HKEY_CURRENT_USER) that keeps the placement
+    // between runs; empty: the window does not remember its placement.
+    std::wstring placementKey;
+    bool placementRestored = false;  // opened where the user left it: SetSize keeps it
 };
 
 // Builds the window with its browser control, or yields null when the

@@ -16,6 +16,17 @@ HMODULE Library::Handle() {
     return h;
 }
 
+HMODULE Library::TryHandle() {
+    HMODULE h = handle_.load(std::memory_order_acquire);
+    if (h == nullptr) {
+        h = ::LoadLibraryExW(name_, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (h != nullptr) {
+            handle_.store(h, std::memory_order_release);
+        }
+    }
+    return h;
+}
+
 FARPROC BindProc(Library& library, const char* name) {
     FARPROC p = ::GetProcAddress(library.Handle(), name);
     if (p == nullptr) {
@@ -63,5 +74,22 @@ Proc<decltype(::SetForegroundWindow)> SetForegroundWindow{user32, "SetForeground
 Proc<decltype(::IsWindow)> IsWindow{user32, "IsWindow"};
 Proc<decltype(::SetTimer)> SetTimer{user32, "SetTimer"};
 Proc<decltype(::KillTimer)> KillTimer{user32, "KillTimer"};
+
+// ---- window: size, placement, focus and class (DPI and work-area aware) ----
+Library shcore{L"shcore"};
+Proc<decltype(::LoadCursorW)> LoadCursorW{user32, "LoadCursorW"};
+Proc<decltype(::MonitorFromPoint)> MonitorFromPoint{user32, "MonitorFromPoint"};
+Proc<decltype(::MonitorFromRect)> MonitorFromRect{user32, "MonitorFromRect"};
+Proc<decltype(::MonitorFromWindow)> MonitorFromWindow{user32, "MonitorFromWindow"};
+Proc<decltype(::GetMonitorInfoW)> GetMonitorInfoW{user32, "GetMonitorInfoW"};
+Proc<decltype(::AdjustWindowRectEx)> AdjustWindowRectEx{user32, "AdjustWindowRectEx"};
+Proc<decltype(::GetWindowRect)> GetWindowRect{user32, "GetWindowRect"};
+Proc<decltype(::GetWindowPlacement)> GetWindowPlacement{user32, "GetWindowPlacement"};
+Proc<decltype(::SetWindowPlacement)> SetWindowPlacement{user32, "SetWindowPlacement"};
+Proc<decltype(::GetFocus)> GetFocus{user32, "GetFocus"};
+OptionalProc<decltype(::GetDpiForWindow)> GetDpiForWindow{user32, "GetDpiForWindow"};
+OptionalProc<decltype(::AdjustWindowRectExForDpi)> AdjustWindowRectExForDpi{user32, "AdjustWindowRectExForDpi"};
+OptionalProc<decltype(::GetSystemMetricsForDpi)> GetSystemMetricsForDpi{user32, "GetSystemMetricsForDpi"};
+OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor{shcore, "GetDpiForMonitor"};
 
 }  // namespace w32

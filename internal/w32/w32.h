@@ -29,6 +29,9 @@ public:
     Library& operator=(const Library&) = delete;
 
     HMODULE Handle();
+    // The library, or null when the system has none of that name (a library
+    // of newer Windows); asked again on every call until it loads.
+    HMODULE TryHandle();
     const wchar_t* Name() const { return name_; }
 
 private:
@@ -75,6 +78,52 @@ public:
 private:
     Library& library_;
     const char* name_;
+    std::atomic<Pointer> fn_{nullptr};
+};
+
+// An entry for a function of newer Windows that the shell can do without: it
+// binds by name on first use like Proc, but a library or function the system
+// lacks yields null instead of ending the process, and the caller takes its
+// fallback. The answer, found or missing, is kept after the first look.
+template <class F>
+class OptionalProc {
+    static_assert(std::is_function_v<F>);
+
+public:
+    using Pointer = F*;
+
+    constexpr OptionalProc(Library& library, const char* name) : library_(library), name_(name) {}
+    OptionalProc(const OptionalProc&) = delete;
+    OptionalProc& operator=(const OptionalProc&) = delete;
+
+    // The function, or null when this system does not have it.
+    Pointer Get() {
+        if (state_.load(std::memory_order_acquire) == kUnbound) {
+            Pointer p = nullptr;
+            if (HMODULE h = library_.TryHandle()) {
+                p = reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(::GetProcAddress(h, name_)));
+            }
+            fn_.store(p, std::memory_order_relaxed);
+            state_.store(kBound, std::memory_order_release);
+        }
+        return fn_.load(std::memory_order_relaxed);
+    }
+
+    // Test seam: Set(nullptr) makes the function missing; Reset() looks afresh.
+    void Set(Pointer p) {
+        fn_.store(p, std::memory_order_relaxed);
+        state_.store(kBound, std::memory_order_release);
+    }
+    void Reset() { state_.store(kUnbound, std::memory_order_release); }
+
+    const char* Name() const { return name_; }
+
+private:
+    static constexpr int kUnbound = 0;
+    static constexpr int kBound = 1;
+    Library& library_;
+    const char* name_;
+    std::atomic<int> state_{kUnbound};
     std::atomic<Pointer> fn_{nullptr};
 };
 
@@ -131,5 +180,25 @@ extern Proc<decltype(::SetForegroundWindow)> SetForegroundWindow;
 extern Proc<decltype(::IsWindow)> IsWindow;
 extern Proc<decltype(::SetTimer)> SetTimer;
 extern Proc<decltype(::KillTimer)> KillTimer;
+
+// ---- window: size, placement, focus and class (DPI and work-area aware) ----
+extern Library shcore;
+extern Proc<decltype(::LoadCursorW)> LoadCursorW;
+extern Proc<decltype(::MonitorFromPoint)> MonitorFromPoint;
+extern Proc<decltype(::MonitorFromRect)> MonitorFromRect;
+extern Proc<decltype(::MonitorFromWindow)> MonitorFromWindow;
+extern Proc<decltype(::GetMonitorInfoW)> GetMonitorInfoW;
+extern Proc<decltype(::AdjustWindowRectEx)> AdjustWindowRectEx;
+extern Proc<decltype(::GetWindowRect)> GetWindowRect;
+extern Proc<decltype(::GetWindowPlacement)> GetWindowPlacement;
+extern Proc<decltype(::SetWindowPlacement)> SetWindowPlacement;
+extern Proc<decltype(::GetFocus)> GetFocus;
+// Windows 10 1607 and later (user32), Windows 8.1 and later (shcore): where
+// they are missing the window keeps 96 DPI sizes and the plain frame rule.
+extern OptionalProc<decltype(::GetDpiForWindow)> GetDpiForWindow;
+extern OptionalProc<decltype(::AdjustWindowRectExForDpi)> AdjustWindowRectExForDpi;
+extern OptionalProc<decltype(::GetSystemMetricsForDpi)> GetSystemMetricsForDpi;
+using GetDpiForMonitorFunc = HRESULT WINAPI(HMONITOR, int, UINT*, UINT*);  // shellscalingapi.h is not needed
+extern OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor;
 
 }  // namespace w32

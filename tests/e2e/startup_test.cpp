@@ -161,9 +161,11 @@ TEST_F(StartupRun, LogFileCanBeReadWhileTheShellRuns) {
     const auto lines = Lines(whileRunning);
     ASSERT_FALSE(lines.empty());
     ExpectVersionLine(lines.front());
-    EXPECT_EQ(child->StandardError().rfind(whileRunning, 0), 0u) << "the file starts with standard error's text";
     EXPECT_FALSE(AskToClose(hwnd.value));
     EXPECT_TRUE(child->WaitForExit().ok());
+    // Standard error is compared once the shell has ended: until then its pipe
+    // may still hold lines that the file already has.
+    EXPECT_EQ(child->StandardError().rfind(whileRunning, 0), 0u) << "the file starts with standard error's text";
 }
 
 struct Rotation {

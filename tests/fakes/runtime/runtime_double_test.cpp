@@ -782,3 +782,38 @@ TEST_F(Windows, AClosedControllerAndADeadBrowserRefuseTheirCalls) {
 }
 
 }  // namespace
+
+// ---- the window actions' lines --------------------------------------------
+
+namespace {
+
+struct WindowLineCase {
+    const char* name;
+    const char* line;
+    const char* message;  // what the double says about scenario line 1
+};
+
+class WindowActionLines : public RuntimeDouble, public ::testing::WithParamInterface<WindowLineCase> {};
+
+TEST_P(WindowActionLines, AreRefusedWithTheirLineWhenIncomplete) {
+    const auto& c = GetParam();
+    TestHandler done;
+    EXPECT_EQ(start(std::string(c.line) + "\n", &done), static_cast<HRESULT>(0x8007000d));
+    pumpUntilIdle();
+    EXPECT_TRUE(done.invocations.empty());
+    EXPECT_EQ(fieldOf(only("error scenario"), "message"), std::string("\"scenario line 1: ") + c.message + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WindowActionLines,
+    ::testing::Values(WindowLineCase{"ModalLoopWithoutMs", "modal-loop", "modal-loop needs ms="},
+                      WindowLineCase{"MoveWithoutY", "window-move x=10", "window-move needs x= and y="},
+                      WindowLineCase{"SizeWithoutHeight", "window-size width=10", "window-size needs width= and height="},
+                      WindowLineCase{"UnknownShowState", "window-show state=sideways", "state: unknown value sideways"},
+                      WindowLineCase{"DpiWithoutRectangle", "window-dpi dpi=144", "window-dpi needs left="},
+                      WindowLineCase{"PressOutsideTheCaption", "pointer-down at=client", "pointer-down needs at=caption"},
+                      WindowLineCase{"ReleaseWithAField", "pointer-up dx=3", "unknown key dx"},
+                      WindowLineCase{"ActivateWithAWord", "window-activate now", "unexpected word now"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

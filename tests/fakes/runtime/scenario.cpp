@@ -418,6 +418,64 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
         if (auto e = f.Check({"kind"}, 1)) return fail(*e);
         if (!f.Get("kind")) return fail(errors::Error(lineError(line, "process-failed needs kind=")));
         r.Integer("kind", &a.processFailedKind);
+    }
+    // ---- the shell's window, driven from inside its process ----
+    else if (word == "modal-loop") {
+        a.kind = ActionKind::ModalLoop;
+        if (auto e = f.Check({"ms"}, 1)) return fail(*e);
+        if (!f.Get("ms")) return fail(errors::Error(lineError(line, "modal-loop needs ms=")));
+        r.Integer("ms", &a.ms);
+    } else if (word == "window-move") {
+        a.kind = ActionKind::WindowMove;
+        if (auto e = f.Check({"x", "y"}, 1)) return fail(*e);
+        if (!f.Get("x") || !f.Get("y")) return fail(errors::Error(lineError(line, "window-move needs x= and y=")));
+        r.Integer("x", &a.x);
+        r.Integer("y", &a.y);
+    } else if (word == "window-size") {
+        a.kind = ActionKind::WindowSize;
+        if (auto e = f.Check({"width", "height"}, 1)) return fail(*e);
+        if (!f.Get("width") || !f.Get("height"))
+            return fail(errors::Error(lineError(line, "window-size needs width= and height=")));
+        r.Integer("width", &a.windowWidth);
+        r.Integer("height", &a.windowHeight);
+    } else if (word == "window-show") {
+        a.kind = ActionKind::WindowShow;
+        if (auto e = f.Check({"state"}, 1)) return fail(*e);
+        if (!f.Get("state")) return fail(errors::Error(lineError(line, "window-show needs state=")));
+        r.Choice<Action::Show>("state", &a.show,
+                               {{"maximize", Action::Show::Maximize},
+                                {"minimize", Action::Show::Minimize},
+                                {"restore", Action::Show::Restore}});
+    } else if (word == "window-activate") {
+        a.kind = ActionKind::WindowActivate;
+        if (auto e = f.Check({}, 1)) return fail(*e);
+    } else if (word == "window-dpi") {
+        a.kind = ActionKind::WindowDpi;
+        if (auto e = f.Check({"dpi", "left", "top", "right", "bottom"}, 1)) return fail(*e);
+        for (const char* k : {"dpi", "left", "top", "right", "bottom"})
+            if (!f.Get(k)) return fail(errors::Error(lineError(line, std::string("window-dpi needs ") + k + "=")));
+        r.Integer("dpi", &a.dpi);
+        r.Integer("left", &a.suggestedLeft);
+        r.Integer("top", &a.suggestedTop);
+        r.Integer("right", &a.suggestedRight);
+        r.Integer("bottom", &a.suggestedBottom);
+    } else if (word == "window-report") {
+        a.kind = ActionKind::WindowReport;
+        if (auto e = f.Check({"tag"}, 1)) return fail(*e);
+        if (const Token* t = f.Get("tag")) a.tag = t->value;
+    } else if (word == "pointer-down") {
+        a.kind = ActionKind::PointerDown;
+        if (auto e = f.Check({"at"}, 1)) return fail(*e);
+        if (!f.Get("at") || f.Get("at")->value != "caption")
+            return fail(errors::Error(lineError(line, "pointer-down needs at=caption")));
+    } else if (word == "pointer-move") {
+        a.kind = ActionKind::PointerMove;
+        if (auto e = f.Check({"dx", "dy"}, 1)) return fail(*e);
+        r.Integer("dx", &a.dx);
+        r.Integer("dy", &a.dy);
+    } else if (word == "pointer-up") {
+        a.kind = ActionKind::PointerUp;
+        if (auto e = f.Check({}, 1)) return fail(*e);
     } else {
         return fail(errors::Error(lineError(line, "unknown directive " + word)));
     }

@@ -49,6 +49,17 @@ enum class ActionKind {
     NewWindow,
     WindowCloseRequest,
     ProcessFailed,
+    // The shell's window, driven from inside its process.
+    ModalLoop,
+    WindowMove,
+    WindowSize,
+    WindowShow,
+    WindowActivate,
+    WindowDpi,
+    WindowReport,
+    PointerDown,
+    PointerMove,
+    PointerUp,
 };
 
 struct Action {
@@ -92,6 +103,15 @@ struct Action {
     std::uint32_t height = 0;
     // process failed: COREWEBVIEW2_PROCESS_FAILED_KIND
     std::uint32_t processFailedKind = 0;
+    // the shell's window
+    std::int32_t ms = 0;                  // modal-loop: how long it runs
+    std::int32_t x = 0, y = 0;            // window-move: the new top-left corner
+    std::int32_t windowWidth = 0, windowHeight = 0;  // window-size: the new outer size
+    std::int32_t dx = 0, dy = 0;          // pointer-move: how far from where the button went down
+    enum class Show { Maximize, Minimize, Restore } show = Show::Restore;  // window-show
+    std::uint32_t dpi = 96;               // window-dpi: the new DPI
+    std::int32_t suggestedLeft = 0, suggestedTop = 0, suggestedRight = 0, suggestedBottom = 0;  // window-dpi: the suggested rectangle
+    std::string tag;                      // window-report: a word to find the line by
 };
 
 enum class Trigger {

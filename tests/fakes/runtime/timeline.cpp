@@ -7,6 +7,7 @@
 #include "log.h"
 #include "objects.h"
 #include "session.h"
+#include "windowactions.h"
 
 namespace runtime_double {
 namespace {
@@ -104,26 +105,69 @@ void raiseProcessFailed(Session& s, const Action& a) {
     raise(s, Handler::ProcessFailed, &view->com, &NewProcessFailedArgs(s, a)->com, a, "process-failed");
 }
 
-void runAction(Session& s, const Action& a) {
+// A loop like the ones Windows runs while the user drags the window or a menu
+// or message box is open: it takes every message of the thread and dispatches
+// it, for `a.ms` milliseconds. A message posted to the thread without a window
+// is dispatched to no one. The steps after this one are armed as it begins,
+// so that their events arrive while it runs. Yields true when it armed them.
+bool runModalLoop(Session& s, const Action& a, std::size_t index) {
+    Note("modal-begin", "line=" + Decimal(a.line) + " ms=" + Decimal(a.ms));
+    bool armed = false;
+    if (index == s.groupEnd) {
+        armNext(s);
+        armed = true;
+    }
+    const DWORD start = GetTickCount();
+    unsigned long long dispatched = 0;
+    unsigned long long lost = 0;
+    while (GetTickCount() - start < static_cast<DWORD>(a.ms)) {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // A modal loop hands the quit message on and ends.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                Note("modal-end", "line=" + Decimal(a.line) + " dispatched=" + UnsignedDecimal(dispatched) +
+                                      " lost=" + UnsignedDecimal(lost) + " quit=1");
+                return armed;
+            }
+            if (msg.hwnd == nullptr) ++lost;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            ++dispatched;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    Note("modal-end", "line=" + Decimal(a.line) + " dispatched=" + UnsignedDecimal(dispatched) +
+                          " lost=" + UnsignedDecimal(lost) + " quit=0");
+    return armed;
+}
+
+// Yields true when the action armed the following steps itself.
+bool runAction(Session& s, const Action& a, std::size_t index) {
     if (a.kind == ActionKind::Close) {
         CloseShellWindow(s, "timeline");
-        return;
+        return false;
     }
     switch (a.kind) {
-    case ActionKind::NewWindow: raiseNewWindow(s, a); return;
+    case ActionKind::NewWindow: raiseNewWindow(s, a); return false;
     case ActionKind::WindowCloseRequest:
         if (WebView* v = targetView(s, a))
             raise(s, Handler::WindowCloseRequested, &v->com, nullptr, a, "window-close-request");
-        return;
-    case ActionKind::ProcessFailed: raiseProcessFailed(s, a); return;
+        return false;
+    case ActionKind::ProcessFailed: raiseProcessFailed(s, a); return false;
     default: break;
     }
     if (s.view == nullptr || s.controller == nullptr) {
         Error("timeline", "line " + std::to_string(a.line) + ": no view to raise the event on");
-        return;
+        return false;
+    }
+    if (a.kind == ActionKind::ModalLoop) return runModalLoop(s, a, index);
+    if (IsWindowAction(a.kind)) {
+        RunWindowAction(s, a);
+        return false;
     }
     WebView* target = targetView(s, a);
-    if (target == nullptr) return;
+    if (target == nullptr) return false;
     ComObject* view = &target->com;
     switch (a.kind) {
     case ActionKind::Post:
@@ -148,6 +192,7 @@ void runAction(Session& s, const Action& a) {
     case ActionKind::Close: break;
     default: break;
     }
+    return false;
 }
 
 }  // namespace
@@ -160,9 +205,10 @@ void StartTimeline(Session& s) {
 void RunStep(Session& s, std::size_t index) {
     if (index >= s.scenario.steps.size()) return;
     Note("step-begin", "index=" + UnsignedDecimal(index));
-    for (const Action& a : s.scenario.steps[index].actions) runAction(s, a);
+    bool armed = false;
+    for (const Action& a : s.scenario.steps[index].actions) armed = runAction(s, a, index) || armed;
     Note("step-end", "index=" + UnsignedDecimal(index));
-    if (index == s.groupEnd) armNext(s);
+    if (index == s.groupEnd && !armed) armNext(s);
 }
 
 void StepTimerFired(Session& s) {

@@ -99,7 +99,8 @@ TEST_F(Loop, CallsQueuedBeforeOneWakeUpRunInOrderInThatPassAndLaterWakeUpsRunNot
     EXPECT_THAT(g_journal, ElementsAre("WM_APP", "first", "second", "third", "WM_APP", "WM_APP", "WM_QUIT"));
     ASSERT_EQ(g_wakeups.size(), 3u);
     for (const MSG& m : g_wakeups) {
-        EXPECT_EQ(m.hwnd, nullptr);
+        // Posted to the window, so that a loop of anyone else's delivers it too.
+        EXPECT_EQ(m.hwnd, record().hwnd);
         EXPECT_EQ(m.wParam, 0u);
         EXPECT_EQ(m.lParam, 0);
     }
@@ -123,20 +124,59 @@ TEST_F(Loop, AFunctionQueuedByAQueuedFunctionRunsAtTheNextWakeUp) {
                 ElementsAre("WM_APP", "outer", "outer's neighbour", "WM_APP", "inner", "WM_APP", "WM_QUIT"));
 }
 
-TEST_F(Loop, AWakeUpTakenByAnotherLoopLeavesTheWorkForTheNextOne) {
-    record().Dispatch([] { Note("before the other loop"); });
-    MSG taken{};
-    // As a modal loop inside Windows would take it.
-    ASSERT_TRUE(::PeekMessageW(&taken, nullptr, WM_APP, WM_APP, PM_REMOVE));
-    ASSERT_EQ(record().dispatchq.size(), 1u);
-    record().Dispatch([] {
-        Note("after it");
-        ::PostQuitMessage(0);
+// A loop that only peeks and dispatches, as a modal move or size loop, a menu
+// or a message box runs one, for `ms` milliseconds.
+void NestedLoop(DWORD ms) {
+    Note("nested loop begins");
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < ms) {
+        MSG msg{};
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);  // a message without a window goes nowhere
+        }
+        ::Sleep(5);
+    }
+    Note("nested loop ends");
+}
+
+TEST_F(Loop, WorkQueuedDuringANestedLoopRunsInsideItInOrderWithTheWorkAroundIt) {
+    auto& w = record();
+    w.Dispatch([&w] {
+        Note("before");
+        w.Dispatch([] { Note("during"); });
+        NestedLoop(300);
+        w.Dispatch([] {
+            Note("after");
+            ::PostQuitMessage(0);
+        });
     });
 
     RunLoop();
 
-    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "before the other loop", "after it", "WM_QUIT"));
+    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "before", "nested loop begins", "during", "nested loop ends",
+                                       "WM_APP", "after", "WM_QUIT"));
+}
+
+TEST_F(Loop, AWakeUpPostedBeforeTheWindowExistsIsTakenByRun) {
+    // A record whose window is not made yet: its wake-up goes to the thread.
+    auto* host = new windowtest::RecordingBrowser;
+    auto* early = new webview::webview(true, host);  // never freed, like the shell's own
+    early->mainthread = ::GetCurrentThreadId();
+    early->Dispatch([] {
+        Note("early work");
+        ::PostQuitMessage(0);
+    });
+
+    ReplacedEntry<decltype(::GetMessageW)> get(w32::GetMessageW, JournalGetMessage);
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20000, Watchdog);
+    early->Run();
+    ::KillTimer(nullptr, timer);
+
+    ASSERT_FALSE(g_watchdogFired);
+    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "early work", "WM_QUIT"));
+    ASSERT_EQ(g_wakeups.size(), 1u);
+    EXPECT_EQ(g_wakeups[0].hwnd, nullptr);
 }
 
 TEST_F(Loop, CloseEndsTheLoopAtTheQuitThatFollowsOnceTheQueueIsProcessed) {

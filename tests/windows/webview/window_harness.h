@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ class RecordingBrowser final : public webview::browser {
 public:
     bool embedAnswer = false;
     errors::Status positionAnswer;
+    // When set, Resize throws it after recording the call.
+    std::function<void()> resizeThrows;
 
     std::vector<std::string> calls;
 
@@ -39,7 +42,10 @@ public:
         focusedAtEmbed = ::GetFocus() == hwnd;
         return embedAnswer;
     }
-    void Resize() override { calls.emplace_back("Resize"); }
+    void Resize() override {
+        calls.emplace_back("Resize");
+        if (resizeThrows) resizeThrows();
+    }
     void Focus() override { calls.emplace_back("Focus"); }
     errors::Status NotifyParentWindowPositionChanged() override {
         calls.emplace_back("NotifyParentWindowPositionChanged");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,68 +16,128 @@ namespace {
 using ::testing::ElementsAre;
 using windowtest::ReplacedEntry;
 
-// ---- a screen of a chosen size ------------------------------------------
+// ---- a desktop of a chosen size and DPI ------------------------------------
 
-struct Screen {
-    int width = 0;
-    int height = 0;
-    std::vector<int> asked;  // the metrics the window asked for
+// What the window learns about the monitor it opens on: the work area and the
+// monitor's DPI, replaced in the function table.
+struct Desktop {
+    RECT monitor{};
+    RECT work{};
+    UINT dpi = 96;
+    int monitorQuestions = 0;
 };
-Screen g_screen;
+Desktop g_desktop;
 
-int WINAPI ScreenMetrics(int index) {
-    g_screen.asked.push_back(index);
-    if (index == SM_CXSCREEN) return g_screen.width;
-    if (index == SM_CYSCREEN) return g_screen.height;
-    return ::GetSystemMetrics(index);
+BOOL WINAPI DesktopMonitorInfo(HMONITOR, LPMONITORINFO info) {
+    ++g_desktop.monitorQuestions;
+    info->rcMonitor = g_desktop.monitor;
+    info->rcWork = g_desktop.work;
+    info->dwFlags = MONITORINFOF_PRIMARY;
+    return TRUE;
 }
 
-// Answers SM_CXSCREEN and SM_CYSCREEN with the given size while it lives.
-class ScreenOfSize {
+HRESULT WINAPI DesktopMonitorDpi(HMONITOR, int, UINT* x, UINT* y) {
+    *x = g_desktop.dpi;
+    *y = g_desktop.dpi;
+    return S_OK;
+}
+
+UINT WINAPI DesktopWindowDpi(HWND) { return g_desktop.dpi; }
+
+// A primary monitor with that work area and DPI while it lives.
+class DesktopOf {
 public:
-    ScreenOfSize(int width, int height) {
-        g_screen = Screen{width, height, {}};
+    DesktopOf(RECT work, UINT dpi = 96, RECT monitor = {}) {
+        g_desktop = Desktop{monitor.right == 0 ? work : monitor, work, dpi, 0};
+        w32::GetDpiForMonitor.Set(DesktopMonitorDpi);
+        w32::GetDpiForWindow.Set(DesktopWindowDpi);
+    }
+    ~DesktopOf() {
+        w32::GetDpiForMonitor.Reset();
+        w32::GetDpiForWindow.Reset();
     }
 
 private:
-    ReplacedEntry<decltype(::GetSystemMetrics)> entry_{w32::GetSystemMetrics, ScreenMetrics};
+    ReplacedEntry<decltype(::GetMonitorInfoW)> info_{w32::GetMonitorInfoW, DesktopMonitorInfo};
 };
 
-// ---- centring ---------------------------------------------------------------
+// ---- placing the window at the first start ----------------------------------
 
-struct CentringCase {
+struct PlacingCase {
     const char* name;
-    int screenWidth, screenHeight;
-    std::uint64_t width, height;
-    LONG x, y;
+    RECT work;
+    UINT dpi;
+    RECT want;  // the frame it opens with
 };
 
-class Centring : public windowtest::WindowTest, public ::testing::WithParamInterface<CentringCase> {};
+class Placing : public windowtest::WindowTest, public ::testing::WithParamInterface<PlacingCase> {};
 
-TEST_P(Centring, PlacesTheWindowAtTheFlooredHalfOfTheSpareRoom) {
+TEST_P(Placing, ScalesTheFrameToTheMonitorsDpiAndCentresItInsideTheWorkArea) {
     const auto& c = GetParam();
-    ScreenOfSize screen(c.screenWidth, c.screenHeight);
-    auto frame = windowtest::ShellFrame();
-    frame.Width = c.width;
-    frame.Height = c.height;
+    DesktopOf desk(c.work, c.dpi);
 
-    auto w = Open(frame);
+    auto w = Open();
 
     const RECT r = windowtest::WindowRect(w.record.hwnd);
-    EXPECT_EQ(r.left, c.x);
-    EXPECT_EQ(r.top, c.y);
-    EXPECT_EQ(r.right - r.left, static_cast<LONG>(c.width));
-    EXPECT_EQ(r.bottom - r.top, static_cast<LONG>(c.height));
-    EXPECT_THAT(g_screen.asked, ElementsAre(SM_CXSCREEN, SM_CYSCREEN));
+    EXPECT_EQ(r.left, c.want.left);
+    EXPECT_EQ(r.top, c.want.top);
+    EXPECT_EQ(r.right, c.want.right);
+    EXPECT_EQ(r.bottom, c.want.bottom);
+    EXPECT_GE(g_desktop.monitorQuestions, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Screens, Centring,
-    ::testing::Values(CentringCase{"FullHd", 1920, 1080, 1366, 860, 277, 110},
-                      CentringCase{"Hd720SmallerThanTheWindow", 1280, 720, 1366, 860, -43, -70},
-                      CentringCase{"OnePixelNarrowerThanTheWindow", 1365, 1080, 1366, 860, -1, 110},
-                      CentringCase{"OddShortfallRoundsDown", 1279, 773, 1366, 860, -44, -44},
-                      CentringCase{"ExactFit", 1366, 860, 1366, 860, 0, 0}),
+    Desktops, Placing,
+    ::testing::Values(PlacingCase{"FullHd", {0, 0, 1920, 1080}, 96, {277, 110, 1643, 970}},
+                      // Today's rule put this frame at (-43, -70), its title bar above the screen.
+                      PlacingCase{"Hd720SmallerThanTheWindow", {0, 0, 1280, 720}, 96, {68, 0, 1211, 720}},
+                      PlacingCase{"TaskBarAbove", {0, 40, 1920, 1080}, 96, {277, 130, 1643, 990}},
+                      PlacingCase{"At150PercentShrunkToTheWorkArea", {0, 0, 1920, 1040}, 144, {134, 0, 1785, 1040}},
+                      PlacingCase{"At125PercentItFits", {0, 0, 1920, 1080}, 120, {106, 2, 1814, 1077}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Before Windows 8.1 there is no GetDpiForMonitor; a system without
+// GetMonitorInfoW's answer gives the screen's size instead of a work area.
+struct FallbackCase {
+    const char* name;
+    bool monitorDpiMissing;
+    bool monitorInfoFails;
+    RECT want;
+};
+
+BOOL WINAPI NoMonitorInfo(HMONITOR, LPMONITORINFO) { return FALSE; }
+
+int WINAPI ScreenOfFullHd(int index) {
+    if (index == SM_CXSCREEN) return 1920;
+    if (index == SM_CYSCREEN) return 1080;
+    return ::GetSystemMetrics(index);
+}
+
+class Fallback : public windowtest::WindowTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(Fallback, KeepsTheSizesAt96DpiAndTheScreenAsTheWorkArea) {
+    const auto& c = GetParam();
+    DesktopOf desk({0, 0, 1280, 720}, 120);
+    if (c.monitorDpiMissing) w32::GetDpiForMonitor.Set(nullptr);
+    ReplacedEntry<decltype(::GetSystemMetrics)> screen(w32::GetSystemMetrics, ScreenOfFullHd);
+    std::optional<ReplacedEntry<decltype(::GetMonitorInfoW)>> info;
+    if (c.monitorInfoFails) info.emplace(w32::GetMonitorInfoW, NoMonitorInfo);
+
+    auto w = Open();
+
+    const RECT r = windowtest::WindowRect(w.record.hwnd);
+    EXPECT_EQ(r.left, c.want.left);
+    EXPECT_EQ(r.top, c.want.top);
+    EXPECT_EQ(r.right, c.want.right);
+    EXPECT_EQ(r.bottom, c.want.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, Fallback,
+    // The monitor's work area is 1280x720 at 125 %; the screen is full HD.
+    ::testing::Values(FallbackCase{"NoMonitorDpi", true, false, {68, 0, 1211, 720}},
+                      FallbackCase{"NoMonitorInfo", false, true, {106, 2, 1814, 1077}},
+                      FallbackCase{"Neither", true, true, {277, 110, 1643, 970}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- creation -----------------------------------------------------------
@@ -87,18 +148,11 @@ struct IconRequest {
     UINT type = 0;
     int cx = -1, cy = -1;
     UINT flags = 0;
-    int calls = 0;
 };
-IconRequest g_icon;
+std::vector<IconRequest> g_icons;
 
 HANDLE WINAPI RecordIconRequest(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-    g_icon.instance = instance;
-    g_icon.name = reinterpret_cast<ULONG_PTR>(name);
-    g_icon.type = type;
-    g_icon.cx = cx;
-    g_icon.cy = cy;
-    g_icon.flags = flags;
-    ++g_icon.calls;
+    g_icons.push_back({instance, reinterpret_cast<ULONG_PTR>(name), type, cx, cy, flags});
     return nullptr;  // the test program carries no icon; the window does without
 }
 
@@ -116,7 +170,7 @@ LRESULT WINAPI RecordDefaultCall(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 using Creation = windowtest::WindowTest;
 
 TEST_F(Creation, MakesAnOverlappedWindowOfClassWebviewWithTheTitleAndTheIconGroup) {
-    g_icon = {};
+    g_icons.clear();
     ReplacedEntry<decltype(::LoadImageW)> icon(w32::LoadImageW, RecordIconRequest);
     auto frame = windowtest::ShellFrame();
     frame.Title = "Loomstead \xC3\xBC \xF0\x9F\xA7\xB5";  // ü and a spool of thread, outside the BMP
@@ -140,13 +194,35 @@ TEST_F(Creation, MakesAnOverlappedWindowOfClassWebviewWithTheTitleAndTheIconGrou
     EXPECT_EQ(reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(w.record.hwnd, GWLP_HINSTANCE)),
               ::GetModuleHandleW(nullptr));
 
-    EXPECT_EQ(g_icon.calls, 1);
-    EXPECT_EQ(g_icon.instance, ::GetModuleHandleW(nullptr));
-    EXPECT_EQ(g_icon.name, 7u);
-    EXPECT_EQ(g_icon.type, static_cast<UINT>(IMAGE_ICON));
-    EXPECT_EQ(g_icon.cx, 0);
-    EXPECT_EQ(g_icon.cy, 0);
-    EXPECT_EQ(g_icon.flags, 0x8040u);
+    // The large icon at the system's default size, the small one loaded for
+    // the small icon size rather than scaled down from the large one.
+    ASSERT_EQ(g_icons.size(), 2u);
+    for (const IconRequest& r : g_icons) {
+        EXPECT_EQ(r.instance, ::GetModuleHandleW(nullptr));
+        EXPECT_EQ(r.name, 7u);
+        EXPECT_EQ(r.type, static_cast<UINT>(IMAGE_ICON));
+    }
+    EXPECT_EQ(g_icons[0].cx, 0);
+    EXPECT_EQ(g_icons[0].cy, 0);
+    EXPECT_EQ(g_icons[0].flags, 0x8040u);
+    EXPECT_EQ(g_icons[1].cx, ::GetSystemMetrics(SM_CXSMICON));
+    EXPECT_EQ(g_icons[1].cy, ::GetSystemMetrics(SM_CYSMICON));
+    EXPECT_EQ(g_icons[1].flags, static_cast<UINT>(LR_SHARED));
+}
+
+TEST_F(Creation, TheClassHasTheArrowCursorAndTheWindowColourBehindTheControl) {
+    auto w = Open();
+
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(::GetClassLongPtrW(w.record.hwnd, GCLP_HCURSOR)),
+              ::LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(::GetClassLongPtrW(w.record.hwnd, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_WINDOW + 1));
+
+    // Painted before anything covers it, the client area shows that colour.
+    ::RedrawWindow(w.record.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = ::GetDC(w.record.hwnd);
+    const COLORREF pixel = ::GetPixel(dc, 100, 100);
+    ::ReleaseDC(w.record.hwnd, dc);
+    EXPECT_EQ(pixel, ::GetSysColor(COLOR_WINDOW));
 }
 
 TEST_F(Creation, MessagesSentFromInsideCreateWindowGoToTheDefaultProcedure) {
@@ -240,10 +316,8 @@ class SetSize : public windowtest::WindowTest, public ::testing::WithParamInterf
 
 TEST_P(SetSize, GivesExactlyThatClientAreaKeepsTheCornerAndRestoresTheResizableFrame) {
     const auto& c = GetParam();
-    auto w = [&] {
-        ScreenOfSize screen(1920, 1080);
-        return Open();
-    }();
+    DesktopOf desk({0, 0, 1920, 1080});
+    auto w = Open();
     const HWND hwnd = w.record.hwnd;
     const RECT before = windowtest::WindowRect(hwnd);
     ASSERT_EQ(before.left, 277);
@@ -272,13 +346,125 @@ TEST_P(SetSize, GivesExactlyThatClientAreaKeepsTheCornerAndRestoresTheResizableF
 
     // The host is fitted once SetWindowPos is over, whatever WM_SIZE did inside it.
     ASSERT_GE(w.host.calls.size(), 2u);
-    EXPECT_EQ(w.host.calls[w.host.calls.size() - 2], "SetWindowPos flags 0x36");
+    EXPECT_EQ(w.host.calls[w.host.calls.size() - 2], "SetWindowPos flags 0x34");
     EXPECT_EQ(w.host.calls.back(), "Resize");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SetSize,
                          ::testing::Values(SizeCase{"ShellSize", 1366, 860}, SizeCase{"Smaller", 640, 480}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The enlarged frame never leaves the work area: its corner moves when it
+// must, and a work area too small for it shrinks the client area, aspect kept.
+struct FittingCase {
+    const char* name;
+    RECT work;
+    bool clientKept;  // the client area is 1366x860
+};
+
+class SetSizeFitting : public windowtest::WindowTest, public ::testing::WithParamInterface<FittingCase> {};
+
+TEST_P(SetSizeFitting, KeepsTheFrameInsideTheWorkArea) {
+    const auto& c = GetParam();
+    DesktopOf desk(c.work);
+    auto w = Open();
+    const RECT created = windowtest::WindowRect(w.record.hwnd);
+
+    w.record.SetSize(1366, 860, webview::HintNone);
+
+    const RECT r = windowtest::WindowRect(w.record.hwnd);
+    EXPECT_GE(r.left, c.work.left);
+    EXPECT_GE(r.top, c.work.top);
+    EXPECT_LE(r.right, c.work.right);
+    EXPECT_LE(r.bottom, c.work.bottom);
+    EXPECT_EQ(r.left, created.left);
+    const RECT client = windowtest::ClientRect(w.record.hwnd);
+    if (c.clientKept) {
+        EXPECT_EQ(client.right, 1366);
+        EXPECT_EQ(client.bottom, 860);
+    } else {
+        EXPECT_EQ(r.bottom - r.top, c.work.bottom - c.work.top);
+        EXPECT_NEAR(static_cast<double>(client.right) / client.bottom, 1366.0 / 860.0, 0.01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkAreas, SetSizeFitting,
+                         ::testing::Values(FittingCase{"CornerMovesUp", {0, 0, 1920, 900}, true},
+                                           FittingCase{"Hd720", {0, 0, 1280, 720}, false},
+                                           FittingCase{"TaskBarAboveHd768", {0, 40, 1366, 768}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The frame around the client area is the window's real style at its DPI.
+struct FrameQuestion {
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT dpi = 0;
+    int calls = 0;
+};
+FrameQuestion g_frameQuestion;
+struct Placed {
+    int cx = 0, cy = 0;
+};
+Placed g_placed;
+
+BOOL WINAPI RecordAdjustForDpi(LPRECT r, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) {
+    g_frameQuestion = {style, exStyle, dpi, g_frameQuestion.calls + 1};
+    return ::AdjustWindowRectExForDpi(r, style, menu, exStyle, dpi);
+}
+
+BOOL WINAPI RecordAdjust(LPRECT r, DWORD style, BOOL menu, DWORD exStyle) {
+    g_frameQuestion = {style, exStyle, 0, g_frameQuestion.calls + 1};
+    return ::AdjustWindowRectEx(r, style, menu, exStyle);
+}
+
+BOOL WINAPI RecordPlacement(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    g_placed = {cx, cy};
+    return ::SetWindowPos(hwnd, after, x, y, cx, cy, flags);
+}
+
+using SetSizeAtDpi = windowtest::WindowTest;
+
+TEST_F(SetSizeAtDpi, AsksForTheRealStylesFrameAtTheWindowsDpiAndScalesTheClientSize) {
+    DesktopOf desk({0, 0, 3840, 2100}, 144);
+    auto w = Open();
+    g_frameQuestion = {};
+    w32::AdjustWindowRectExForDpi.Set(RecordAdjustForDpi);
+    {
+        ReplacedEntry<decltype(::SetWindowPos)> pos(w32::SetWindowPos, RecordPlacement);
+        w.record.SetSize(1366, 860, webview::HintNone);
+    }
+    w32::AdjustWindowRectExForDpi.Reset();
+
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(w.record.hwnd, GWL_STYLE));
+    EXPECT_EQ(g_frameQuestion.calls, 1);
+    EXPECT_EQ(g_frameQuestion.style, style);
+    EXPECT_NE(style & WS_VISIBLE, 0u);  // the real style, not WS_OVERLAPPEDWINDOW alone
+    EXPECT_EQ(g_frameQuestion.dpi, 144u);
+    RECT frame{0, 0, 0, 0};
+    ::AdjustWindowRectExForDpi(&frame, style, FALSE, 0, 144);
+    EXPECT_EQ(g_placed.cx, 2049 + frame.right - frame.left);  // 1366 * 1.5
+    EXPECT_EQ(g_placed.cy, 1290 + frame.bottom - frame.top);  // 860 * 1.5
+}
+
+TEST_F(SetSizeAtDpi, WithoutTheDpiFunctionsTheFrameIsTheClassicOneAt96) {
+    DesktopOf desk({0, 0, 1920, 1080});
+    auto w = Open();
+    g_frameQuestion = {};
+    w32::AdjustWindowRectExForDpi.Set(nullptr);
+    w32::GetDpiForWindow.Set(nullptr);
+    w32::GetDpiForMonitor.Set(nullptr);
+    {
+        ReplacedEntry<decltype(::AdjustWindowRectEx)> adjust(w32::AdjustWindowRectEx, RecordAdjust);
+        w.record.SetSize(1366, 860, webview::HintNone);
+    }
+    w32::AdjustWindowRectExForDpi.Reset();
+
+    EXPECT_EQ(g_frameQuestion.calls, 1);
+    EXPECT_EQ(g_frameQuestion.style, static_cast<DWORD>(::GetWindowLongPtrW(w.record.hwnd, GWL_STYLE)));
+    const RECT client = windowtest::ClientRect(w.record.hwnd);
+    EXPECT_EQ(client.right, 1366);
+    EXPECT_EQ(client.bottom, 860);
+}
 
 // ---- forwarding to the host -----------------------------------------------
 

@@ -126,8 +126,8 @@ protected:
         OpenWith(true);
     }
 
-    void OpenWith(bool autofocus) {
-        auto w = Open(windowtest::ShellFrame(), false, autofocus);
+    void OpenWith(bool autofocus, bool embeds = false) {
+        auto w = Open(windowtest::ShellFrame(), embeds, autofocus);
         record_ = &w.record;
         host_ = &w.host;
         host_->calls.clear();
@@ -153,7 +153,7 @@ struct ActivateCase {
 
 class Activate : public Row, public ::testing::WithParamInterface<ActivateCase> {};
 
-TEST_P(Activate, FocusesTheHostOnlyForANonzeroWParamWithAutofocus) {
+TEST_P(Activate, FocusesTheHostOnlyWhenTheLowWordSaysActiveWithAutofocus) {
     const auto& c = GetParam();
     if (!c.autofocus) OpenWith(false);
     WatchDefaults defaults(hwnd(), kDefaultAnswer);
@@ -173,8 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ActivateCase{"InactiveWithAutofocus", WA_INACTIVE, true, false},
                       ActivateCase{"ActiveWithAutofocus", WA_ACTIVE, true, true},
                       ActivateCase{"ClickActiveWithAutofocus", WA_CLICKACTIVE, true, true},
-                      ActivateCase{"LowWordZeroButMinimisedFlagSet", 0x0001'0000u, true, true},
-                      ActivateCase{"OnlyTheHighHalfSet", 0x0000'0001'0000'0000u, true, true},
+                      // A minimised window's deactivation carries a non-zero high word.
+                      ActivateCase{"InactiveWhileMinimised", 0x0001'0000u, true, false},
+                      ActivateCase{"ActiveWhileMinimised", 0x0001'0001u, true, true},
+                      ActivateCase{"OnlyTheHighHalfSet", 0x0000'0001'0000'0000u, true, false},
                       ActivateCase{"ActiveWithoutAutofocus", WA_ACTIVE, false, false},
                       ActivateCase{"InactiveWithoutAutofocus", WA_INACTIVE, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -331,20 +333,29 @@ struct NcButtonCase {
     LPARAM lp;
 };
 
-class NcButtonDown : public Row, public ::testing::WithParamInterface<NcButtonCase> {};
+class NcButtonDown : public Row, public ::testing::WithParamInterface<NcButtonCase> {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        OpenWith(true, true);
+    }
+};
 
-TEST_P(NcButtonDown, FocusesTheWindowThenRunsTheDefaultProcedureWithTheSameValues) {
+TEST_P(NcButtonDown, KeepsTheFocusOnTheWindowWhileTheButtonIsDownThenGivesItToTheControl) {
     const auto& c = GetParam();
     ::SetFocus(nullptr);
     ASSERT_EQ(::GetFocus(), nullptr);
+    host().calls.clear();
     // Moving the focus sends messages of its own, which keep the real default.
     WatchDefaults defaults(hwnd(), kDefaultAnswer, WM_NCLBUTTONDOWN);
 
     EXPECT_EQ(webview::wndproc(hwnd(), WM_NCLBUTTONDOWN, c.hit, c.lp), kDefaultAnswer);
 
-    EXPECT_EQ(::GetFocus(), hwnd());
-    // The focus had already moved when the default procedure ran.
+    // The focus had moved to the window when the default procedure (the move
+    // or size loop) ran, and not into the control, which would stop a drag;
+    // once it returned, the control was asked to take the focus.
     EXPECT_THAT(defaults.Calls(), ElementsAre(DefaultCall{hwnd(), WM_NCLBUTTONDOWN, c.hit, c.lp, hwnd()}));
+    EXPECT_THAT(host().calls, ElementsAre("Focus"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,6 +364,131 @@ INSTANTIATE_TEST_SUITE_P(
                       NcButtonCase{"BottomRightCorner", HTBOTTOMRIGHT, MAKELPARAM(1642, 969)},
                       NcButtonCase{"HighBitsKept", 0xFFFF'FFFF'0000'0014u, static_cast<LPARAM>(0xFFFF'FFFF'FFD5'FFC0ull)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The control is not asked for the focus when there is none, when the shell
+// does not move focus itself, when the click ended with the focus elsewhere
+// (a menu or a dialog took it), or when the click closed the window.
+struct NcButtonNoFocusCase {
+    const char* name;
+    bool embeds;
+    bool autofocus;
+    enum class During { Nothing, FocusElsewhere, Destroy } during;
+};
+
+HWND g_elsewhere = nullptr;
+HWND g_destroyDuringDefault = nullptr;
+
+LRESULT WINAPI DefaultThatEndsElsewhere(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCLBUTTONDOWN) {
+        if (g_elsewhere != nullptr) ::SetFocus(g_elsewhere);
+        if (g_destroyDuringDefault != nullptr) ::DestroyWindow(g_destroyDuringDefault);
+        return 0;
+    }
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class NcButtonNoFocus : public Row, public ::testing::WithParamInterface<NcButtonNoFocusCase> {};
+
+TEST_P(NcButtonNoFocus, LeavesTheFocusAlone) {
+    const auto& c = GetParam();
+    OpenWith(c.autofocus, c.embeds);
+    auto other = Open();
+    g_elsewhere = c.during == NcButtonNoFocusCase::During::FocusElsewhere ? other.record.hwnd : nullptr;
+    g_destroyDuringDefault = c.during == NcButtonNoFocusCase::During::Destroy ? hwnd() : nullptr;
+    ::SetActiveWindow(hwnd());  // activation moves the focus on its own row
+    host().calls.clear();
+    {
+        ReplacedEntry<decltype(::DefWindowProcW)> defaults(w32::DefWindowProcW, DefaultThatEndsElsewhere);
+        webview::wndproc(hwnd(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(700, 120));
+    }
+    g_elsewhere = nullptr;
+    g_destroyDuringDefault = nullptr;
+
+    EXPECT_THAT(host().calls, ::testing::Not(::testing::Contains("Focus")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NcButtonNoFocus,
+    ::testing::Values(NcButtonNoFocusCase{"NoControl", false, true, NcButtonNoFocusCase::During::Nothing},
+                      NcButtonNoFocusCase{"NoAutofocus", true, false, NcButtonNoFocusCase::During::Nothing},
+                      NcButtonNoFocusCase{"FocusMovedElsewhere", true, true, NcButtonNoFocusCase::During::FocusElsewhere},
+                      NcButtonNoFocusCase{"WindowClosed", true, true, NcButtonNoFocusCase::During::Destroy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// WM_SETFOCUS
+
+struct SetFocusCase {
+    const char* name;
+    bool embeds;
+    bool autofocus;
+    bool focuses;
+};
+
+class SetFocusRow : public Row, public ::testing::WithParamInterface<SetFocusCase> {};
+
+TEST_P(SetFocusRow, HandsTheFocusOnToTheControlWhenThereIsOne) {
+    const auto& c = GetParam();
+    OpenWith(c.autofocus, c.embeds);
+    WatchDefaults defaults(hwnd(), kDefaultAnswer, WM_SETFOCUS);
+
+    EXPECT_EQ(webview::wndproc(hwnd(), WM_SETFOCUS, 0, 0), 0);
+
+    if (c.focuses) {
+        EXPECT_THAT(host().calls, ElementsAre("Focus"));
+    } else {
+        EXPECT_THAT(host().calls, IsEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetFocusRow,
+                         ::testing::Values(SetFocusCase{"WithControl", true, true, true},
+                                           SetFocusCase{"NoControlYet", false, true, false},
+                                           SetFocusCase{"WithoutAutofocus", true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Row, FocusGivenToTheWindowByTheSystemEndsUpInTheControl) {
+    OpenWith(true, true);
+    ::SetActiveWindow(hwnd());
+    ::SetFocus(nullptr);  // active, with the keyboard focus nowhere
+    host().calls.clear();
+
+    ::SetFocus(hwnd());  // as Windows does when it restores the focus to the top-level window
+
+    EXPECT_THAT(host().calls, ElementsAre("Focus"));
+}
+
+// WM_DPICHANGED
+
+TEST_F(Row, DpiChangedTakesTheSuggestedRectangleThenFitsTheControl) {
+    RECT suggested{150, 90, 150 + 1500, 90 + 900};
+    WatchDefaults defaults(hwnd(), kDefaultAnswer, WM_DPICHANGED);
+
+    EXPECT_EQ(webview::wndproc(hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)), 0);
+
+    const RECT r = windowtest::WindowRect(hwnd());
+    EXPECT_EQ(r.left, suggested.left);
+    EXPECT_EQ(r.top, suggested.top);
+    EXPECT_EQ(r.right, suggested.right);
+    EXPECT_EQ(r.bottom, suggested.bottom);
+    ASSERT_FALSE(host().calls.empty());
+    EXPECT_EQ(host().calls.back(), "Resize");
+    EXPECT_THAT(defaults.Calls(), IsEmpty());
+}
+
+// WM_APP
+
+TEST_F(Row, AWakeUpRunsTheQueuedWorkInTheWindowProcedure) {
+    std::vector<std::string> ran;
+    record().Dispatch([&ran] { ran.push_back("first"); });
+    record().Dispatch([&ran] { ran.push_back("second"); });
+    WatchDefaults defaults(hwnd(), kDefaultAnswer, WM_APP);
+
+    EXPECT_EQ(webview::wndproc(hwnd(), WM_APP, 0, 0), 0);
+
+    EXPECT_THAT(ran, ElementsAre("first", "second"));
+    EXPECT_TRUE(record().dispatchq.empty());
+    EXPECT_THAT(defaults.Calls(), IsEmpty());
+}
 
 // Everything else
 
@@ -380,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OtherCase{"Null", WM_NULL, 0, 0},
                       OtherCase{"Paint", WM_PAINT, 0, 0},
                       OtherCase{"User", WM_USER + 7, 0xFFFF'FFFF'FFFF'FFFFu, static_cast<LPARAM>(0x8000'0000'0000'0000ull)},
-                      OtherCase{"App", WM_APP, 0, 0},
+                      OtherCase{"AppPlusOne", WM_APP + 1, 0, 0},
                       OtherCase{"HighMessageId", 0xFFFF'FFFFu, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
