@@ -78,9 +78,11 @@ std::string Quote(std::string_view s) {
 std::string Canonical(const webview::rpcMessage& m) {
     std::string s = "{\"id\":" + webview::CallNumberText(m.ID) + ",\"method\":" + Quote(m.Method) +
                     ",\"params\":[";
-    for (std::size_t i = 0; i < m.Params.size(); ++i) {
-        if (i) s += ',';
-        s += m.Params[i];
+    bool first = true;
+    for (std::string_view p : m.Params) {
+        if (!first) s += ',';
+        s += p;
+        first = false;
     }
     return s + "]}";
 }
@@ -90,7 +92,7 @@ std::string Canonical(const webview::rpcMessage& m) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    const webview::rpcMessage sentinel{-1, "sentinel", {"0"}};
+    const webview::rpcMessage sentinel{-1, "sentinel", webview::paramList("0", 1)};
     webview::rpcMessage first = sentinel;
     const errors::Status err = webview::DecodeRpcMessage(text, first);
 
@@ -101,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(first == again, "same text, same message");
 
     webview::rpcMessage padded = sentinel;
-    const errors::Status errPadded =
-        webview::DecodeRpcMessage(" \n" + std::string(text) + "\t\r ", padded);
+    // Decoded parameters view the text, so every text stays alive.
+    const std::string paddedText = " \n" + std::string(text) + "\t\r ";
+    const errors::Status errPadded = webview::DecodeRpcMessage(paddedText, padded);
     Check(err.has_value() == errPadded.has_value(), "whitespace around changes nothing");
     Check(first == padded, "whitespace around keeps the message");
 
@@ -113,19 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Check(ValidUtf8(first.Method), "method is valid UTF-8");
-    for (const std::string& p : first.Params) {
+    for (std::string_view p : first.Params) {
         Check(!p.empty(), "a parameter is not empty");
         Check(p.front() != ' ' && p.back() != ' ' && p.front() != '\n' && p.back() != '\n',
               "a parameter carries no surrounding whitespace");
         Check(text.find(p) != std::string_view::npos, "a parameter is a piece of the text");
         webview::rpcMessage one;
-        const errors::Status e = webview::DecodeRpcMessage("{\"params\":[" + p + "]}", one);
+        const std::string alone = "{\"params\":[" + std::string(p) + "]}";
+        const errors::Status e = webview::DecodeRpcMessage(alone, one);
         Check(!e, "a parameter is one valid JSON value");
-        Check(one.Params.size() == 1 && one.Params[0] == p, "a parameter is kept exactly");
+        Check(one.Params.size() == 1 && *one.Params.begin() == p, "a parameter is kept exactly");
     }
 
     webview::rpcMessage round;
-    const errors::Status e = webview::DecodeRpcMessage(Canonical(first), round);
+    const std::string canonical = Canonical(first);
+    const errors::Status e = webview::DecodeRpcMessage(canonical, round);
     Check(!e, "the canonical form decodes");
     Check(round == first, "the canonical form gives the same call");
     return 0;

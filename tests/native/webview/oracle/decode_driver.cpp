@@ -62,7 +62,7 @@ void Report(std::string_view text) {
     if (!err) {
         std::printf("A %lld ", static_cast<long long>(msg.ID));
         PutHex("m:", msg.Method);
-        for (const auto& p : msg.Params) {
+        for (std::string_view p : msg.Params) {
             std::fputc(' ', stdout);
             PutHex("p:", p);
         }
