@@ -465,16 +465,25 @@ def compare(text, want, line):
         return f"method: reference {want_method!r}, decoder {got_method!r}"
     if len(want_params) != len(got_params):
         return f"params: reference {len(want_params)}, decoder {len(got_params)}"
+    for i, g in enumerate(got_params):
+        if not g or g != g.strip(b" \t\r\n"):
+            return f"param {i} is empty or carries whitespace around it: {g[:80]!r}"
+    # All at once first, as one array: the common case, and quick for a
+    # million parameters. A wrong boundary between two of them changes the
+    # count or the values, and then each is read alone to say which.
+    try:
+        if parse(b"[" + b",".join(got_params) + b"]") == want_params:
+            return None
+    except Rejected:
+        pass
     for i, (w, g) in enumerate(zip(want_params, got_params)):
-        if g != g.strip(b" \t\r\n"):
-            return f"param {i} carries whitespace around it: {g[:80]!r}"
         try:
             value = parse(g)
         except Rejected as e:
             return f"param {i} is not one JSON value ({e}): {g[:80]!r}"
         if value != w:
             return f"param {i}: decoder's text {g[:80]!r} is not the reference's value"
-    return None
+    return "params: the texts joined do not read as the reference's values"
 
 
 def check(driver, texts, labels):
