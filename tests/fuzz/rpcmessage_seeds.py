@@ -31,7 +31,12 @@ SEEDS = {
     "escapes": b'{"method":"\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\\uFFFF"}',
     "keys-folded": b'{"ID":1,"Method":"a","PARAMS":[null],"param\xc5\xbf":{},"\\u0069d":2}',
     "wrong-types": b'{"id":"1","method":2,"params":{}}',
-    "overlong": b'{"method":"\xe0\x80\x80\xc0\xaf"}',
+    # One invalid form each, so that none hides another.
+    "overlong-2": b'{"method":"\xc0\xaf"}',
+    "overlong-3": b'{"method":"\xe0\x80\x80"}',
+    "overlong-4": b'{"method":"\xf0\x8f\xbf\xbf"}',
+    "utf8-surrogate": b'{"params":["\xed\xa0\x80"]}',
+    "utf8-beyond": b'{"x":"\xf4\x90\x80\x80"}',
     "bom": b"\xef\xbb\xbf{}",
     "trailing": b'{"id":1} {}',
     # At, and just beyond, the depth limit: the message's object is level 1.

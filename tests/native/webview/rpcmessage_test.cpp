@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         decodeCase{"LoneLowSurrogateIsReplaced", R"({"method":"\ude00"})", {0, "\xEF\xBF\xBD", {}}},
         decodeCase{"HighSurrogateBeforeOtherEscape", R"({"method":"\ud83d\u0041\n"})",
                    {0, "\xEF\xBF\xBD" "A\n", {}}},
+        // The ends of both surrogate ranges pair up too.
+        decodeCase{"LowestSurrogatePair", R"({"method":"\ud800\udc00"})", {0, "\xF0\x90\x80\x80", {}}},
+        decodeCase{"HighestSurrogatePair", R"({"method":"\uDBFF\uDFFF"})", {0, "\xF4\x8F\xBF\xBF", {}}},
         decodeCase{"TwoHighSurrogatesThenLow", R"({"method":"\ud83d\ud83d\ude00"})",
                    {0, "\xEF\xBF\xBD\xF0\x9F\x98\x80", {}}}),
     [](const testing::TestParamInfo<decodeCase>& info) { return std::string(info.param.name); });
@@ -180,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorAt(kErrBadEscape, 17)},
         rejectCase{"BadUtf8Byte", "{\"method\":\"\xFF\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"OverlongUtf8", "{\"method\":\"\xC0\xAF\"}", ErrorAt(kErrBadUtf8, 11)},
+        rejectCase{"OverlongThreeByteUtf8", "{\"method\":\"\xE0\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
+        rejectCase{"OverlongFourByteUtf8", "{\"method\":\"\xF0\x8F\xBF\xBF\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"Utf8EncodedSurrogate", "{\"method\":\"\xED\xA0\x80\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"Utf8AboveUnicode", "{\"method\":\"\xF4\x90\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"Utf8CutShort", "{\"method\":\"\xE2\x82\"}", ErrorAt(kErrBadUtf8, 11)},
