@@ -509,6 +509,9 @@ std::string_view TakeElement(std::string_view& rest) {
             break;
         }
     }
+    // A backslash or quote at the very end steps past it; on a valid text
+    // that cannot happen, and on any other it must still stay inside.
+    if (i > rest.size()) i = rest.size();
     std::size_t end = i;
     while (end > start && IsSpace(rest[end - 1])) --end;
     const std::string_view element = rest.substr(start, end - start);

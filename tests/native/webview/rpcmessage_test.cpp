@@ -340,6 +340,24 @@ TEST(ParamList, EqualByTheElementsTextsWhereverTheyLive) {
     EXPECT_EQ(paramList(), paramList(" ", 0));
 }
 
+// Only the decoder's texts are valid arrays, but a list built from anything
+// else must still never read outside its text (the sanitizers watch).
+TEST(ParamList, OnTextThatIsNoArrayStaysInsideIt) {
+    const std::string texts[] = {"\"a\\", "\"", "]]],", ",", "", "[\"\\"};
+    for (const std::string& text : texts) {
+        const std::string copy = text;  // a copy of its own, so that reading past it shows
+        const paramList list(copy, 3);
+        for (std::string_view element : list.Strings()) {
+            EXPECT_LE(element.size(), copy.size()) << text;
+        }
+        for (std::string_view element : list) {
+            EXPECT_TRUE(element.empty() ||
+                        (element.data() >= copy.data() && element.data() + element.size() <= copy.data() + copy.size()))
+                << text;
+        }
+    }
+}
+
 TEST(ParamList, EmptyArraysAndNullGiveNoElements) {
     for (const char* text : {R"({"params":[]})", R"({"params":[ ]})", R"({"params":null})", "{}"}) {
         rpcMessage got{1, "", paramList("1", 1)};
