@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "internal/errors/errors.h"
 #include "webview/bridgetext.h"
+#include "webview/rpcmessage.h"
 
 namespace webview {
 
@@ -24,8 +24,9 @@ struct bindingResult {
     errors::Status err;
 };
 
-using hostFunction =
-    std::function<bindingResult(std::int64_t id, const std::vector<std::string>& params)>;
+// The parameters view the page's message text, which lives only until the
+// call returns: a function that keeps them copies them (paramList::Strings).
+using hostFunction = std::function<bindingResult(std::int64_t id, const paramList& params)>;
 
 // Guarded by the window's mutex, which also guards its dispatch queue.
 using bindingTable = std::map<std::string, hostFunction, std::less<>>;
@@ -34,7 +35,7 @@ using bindingTable = std::map<std::string, hostFunction, std::less<>>;
 // happens, so a host function never runs under the window's lock. A name
 // without an entry gives no value and no error.
 inline bindingResult callbinding(std::mutex& m, const bindingTable& bindings, std::int64_t id,
-                                 std::string_view method, const std::vector<std::string>& params) {
+                                 std::string_view method, const paramList& params) {
     hostFunction found;
     {
         std::lock_guard<std::mutex> lock(m);

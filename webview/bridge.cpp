@@ -9,7 +9,7 @@
 
 namespace webview {
 
-bindingResult webview::callbinding(std::int64_t id, std::string_view method, const std::vector<std::string>& params) {
+bindingResult webview::callbinding(std::int64_t id, std::string_view method, const paramList& params) {
     return ::webview::callbinding(m, bindings, id, method, params);
 }
 

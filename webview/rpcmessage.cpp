@@ -1,5 +1,6 @@
 #include "webview/rpcmessage.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -32,6 +33,14 @@ member MatchKey(std::string_view key) {
     if (EqualIgnoringAsciiCase(key, "params")) return member::params;
     return member::none;
 }
+
+// The bytes a string may hold as they are: printable ASCII apart from the
+// quote and the backslash. Anything else needs a closer look.
+constexpr auto kPlainInString = [] {
+    std::array<bool, 256> plain{};
+    for (unsigned c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -234,11 +243,12 @@ private:
         return true;
     }
 
-    // The parameter array is the second level of nesting.
-    bool ReadParams(std::vector<std::string>& params) {
+    // The parameter array is the second level of nesting. Its elements are
+    // only counted here; paramList finds them again when they are wanted.
+    bool ReadParams(paramList& params) {
         const std::size_t start = pos_;
         if (AtNull()) {
-            params.clear();
+            params = paramList();
             return ScanLiteral("null");
         }
         if (AtEnd() || Peek() != '[') {
@@ -246,25 +256,26 @@ private:
             TypeError(kErrParamsNotArray, start);
             return true;
         }
-        params.clear();
         ++pos_;
+        const std::size_t elementsStart = pos_;
         SkipSpace();
         if (!AtEnd() && Peek() == ']') {
+            params = paramList();
             ++pos_;
             return true;
         }
-        for (;;) {
+        for (std::size_t count = 1;; ++count) {
             SkipSpace();
-            const std::size_t elementStart = pos_;
             if (!SkipValue(2)) return false;
-            params.emplace_back(text_.substr(elementStart, pos_ - elementStart));
             SkipSpace();
             if (AtEnd()) return Fail(kErrUnexpectedEnd);
             if (Peek() == ',') {
                 ++pos_;
                 continue;
             }
-            return Expect(']');
+            if (!Expect(']')) return false;
+            params = paramList(text_.substr(elementsStart, pos_ - 1 - elementsStart), count);
+            return true;
         }
     }
 
@@ -398,11 +409,9 @@ private:
         for (;;) {
             // Runs of printable ASCII, the common case, need only this test.
             std::size_t i = pos_;
-            while (i < text_.size()) {
-                const auto c = static_cast<unsigned char>(text_[i]);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++i;
-            }
+            const std::size_t size = text_.size();
+            const char* const data = text_.data();
+            while (i < size && kPlainInString[static_cast<unsigned char>(data[i])]) ++i;
             pos_ = i;
             if (AtEnd()) return Fail(kErrUnexpectedEnd);
             const auto c = static_cast<unsigned char>(Peek());
@@ -475,7 +484,71 @@ private:
     }
 };
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first element of `rest`, the text of a valid array from an element's
+// start (or whitespace before it) to the closing bracket; `rest` moves past
+// it and its comma. The text is known to be valid, so only strings and
+// brackets need following to find the comma that ends the element.
+std::string_view TakeElement(std::string_view& rest) {
+    std::size_t i = 0;
+    while (i < rest.size() && IsSpace(rest[i])) ++i;
+    const std::size_t start = i;
+    std::size_t depth = 0;
+    for (; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '"') {
+            for (++i; i < rest.size() && rest[i] != '"'; ++i) {
+                if (rest[i] == '\\') ++i;
+            }
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            break;
+        }
+    }
+    // A backslash or quote at the very end steps past it; on a valid text
+    // that cannot happen, and on any other it must still stay inside.
+    if (i > rest.size()) i = rest.size();
+    std::size_t end = i;
+    while (end > start && IsSpace(rest[end - 1])) --end;
+    const std::string_view element = rest.substr(start, end - start);
+    rest.remove_prefix(i < rest.size() ? i + 1 : i);
+    return element;
+}
+
 }  // namespace
+
+paramList::iterator::iterator(std::string_view rest, std::size_t left) : rest_(rest), left_(left) {
+    if (left_ > 0) element_ = TakeElement(rest_);
+}
+
+paramList::iterator& paramList::iterator::operator++() {
+    if (--left_ > 0) {
+        element_ = TakeElement(rest_);
+    } else {
+        element_ = {};
+        rest_ = {};
+    }
+    return *this;
+}
+
+std::vector<std::string> paramList::Strings() const {
+    std::vector<std::string> out;
+    out.reserve(count_);
+    for (std::string_view element : *this) out.emplace_back(element);
+    return out;
+}
+
+bool paramList::operator==(const paramList& other) const {
+    if (count_ != other.count_) return false;
+    for (auto a = begin(), b = other.begin(); a != end(); ++a, ++b) {
+        if (*a != *b) return false;
+    }
+    return true;
+}
 
 errors::Status DecodeRpcMessage(std::string_view text, rpcMessage& out) {
     return reader(text).Decode(out);

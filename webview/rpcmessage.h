@@ -7,17 +7,70 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "internal/errors/errors.h"
 
 namespace webview {
 
+// The elements of a call's "params" array, each as its exact JSON text
+// (whitespace inside it kept, whitespace around it left out). The list views
+// the decoded text instead of copying each element, so that a message of
+// millions of one-character parameters costs no more memory than its own
+// text: the text must outlive the list. Strings() copies the elements for a
+// function that keeps them.
+class paramList {
+public:
+    // Walks the elements in order, finding each one as it goes.
+    class iterator {
+    public:
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() = default;
+        std::string_view operator*() const { return element_; }
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return left_ == other.left_; }
+
+    private:
+        friend class paramList;
+        iterator(std::string_view rest, std::size_t left);
+        std::string_view rest_;     // the text after the current element
+        std::string_view element_;  // the current element
+        std::size_t left_ = 0;      // elements from the current one to the end
+    };
+
+    paramList() = default;
+    // `elements` is the text between the brackets of a valid JSON array of
+    // `count` elements; the decoder is the one that knows it is valid.
+    paramList(std::string_view elements, std::size_t count) : elements_(elements), count_(count) {}
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    iterator begin() const { return iterator(elements_, count_); }
+    iterator end() const { return iterator(); }
+    std::vector<std::string> Strings() const;
+
+    // Equal when the elements' texts are, wherever the texts live.
+    bool operator==(const paramList& other) const;
+
+private:
+    std::string_view elements_;
+    std::size_t count_ = 0;
+};
+
 // A page call: {"id": <integer>, "method": <string>, "params": [<any>...]}.
+// Params views the decoded text (see paramList).
 struct rpcMessage {
     std::int64_t ID = 0;
     std::string Method;
-    std::vector<std::string> Params;  // each element's exact JSON text
+    paramList Params;
 
     bool operator==(const rpcMessage&) const = default;
 };
@@ -28,7 +81,8 @@ struct rpcMessage {
 // this limit keeps its bookkeeping small.
 inline constexpr std::size_t kMaxNestingDepth = 10000;
 
-// Decodes a call message into `out`.
+// Decodes a call message into `out`. `out.Params` views `text`, which must
+// outlive it.
 //
 // The text must be exactly one JSON value (RFC 8259, strictly: no comments,
 // no trailing commas, no leading zeros, no control characters or invalid
@@ -53,6 +107,12 @@ inline constexpr std::size_t kMaxNestingDepth = 10000;
 // is still checked, and the first type error is returned unless a syntax
 // error comes later, which then wins. On any error `out` is left unchanged.
 errors::Status DecodeRpcMessage(std::string_view text, rpcMessage& out);
+
+// A temporary string would leave the parameters viewing freed memory; refuse
+// it at compile time.
+template <class T>
+    requires std::is_same_v<std::remove_cvref_t<T>, std::string> && (!std::is_lvalue_reference_v<T>)
+errors::Status DecodeRpcMessage(T&& text, rpcMessage& out) = delete;
 
 // What went wrong, the first part of every decoder error text. The full text
 // is DecodeErrorText(what, offset): "<what> at offset <byte offset>".

@@ -89,7 +89,7 @@ public:
 
     // The page call bridge (bridge.cpp).
     void msgcb(std::string_view message);
-    bindingResult callbinding(std::int64_t id, std::string_view method, const std::vector<std::string>& params);
+    bindingResult callbinding(std::int64_t id, std::string_view method, const paramList& params);
 
     HWND hwnd = nullptr;
     DWORD mainthread = 0;

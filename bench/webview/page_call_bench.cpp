@@ -56,7 +56,7 @@ BENCHMARK(BM_Decode);
 void BM_LookupEmptyTable(benchmark::State& state) {
     std::mutex m;
     const webview::bindingTable bindings;
-    const std::vector<std::string> params;
+    const webview::paramList params;
     for (auto _ : state) {
         webview::bindingResult r = webview::callbinding(m, bindings, 1234567, "documents.save", params);
         benchmark::DoNotOptimize(r);

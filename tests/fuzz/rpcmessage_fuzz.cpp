@@ -1,10 +1,14 @@
 // Feeds arbitrary bytes to the call decoder. Beyond "never crashes, never
 // overflows the stack", it checks what a decoded call promises:
+// - an independent model (rpcmessage_model.h) reads the same text to the
+//   same outcome: accepted or not, syntax or which type error, the number,
+//   the method's bytes and each parameter's exact place in the text;
 // - decoding is deterministic and whitespace around the text changes nothing;
 // - an error leaves the message as it was;
 // - the method is valid UTF-8 (escapes decoded, lone surrogates replaced);
-// - each parameter is one valid JSON value on its own, kept byte for byte;
 // - a call written back out canonically decodes to the same call.
+// The seeds (rpcmessage_seeds.py) include nesting at the depth limit and
+// texts of a mebibyte, which the fuzzer does not reach by itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/fuzz/rpcmessage_model.h"
 #include "webview/rpcmessage.h"
 
 namespace {
@@ -78,11 +83,63 @@ std::string Quote(std::string_view s) {
 std::string Canonical(const webview::rpcMessage& m) {
     std::string s = "{\"id\":" + webview::CallNumberText(m.ID) + ",\"method\":" + Quote(m.Method) +
                     ",\"params\":[";
-    for (std::size_t i = 0; i < m.Params.size(); ++i) {
-        if (i) s += ',';
-        s += m.Params[i];
+    bool first = true;
+    for (std::string_view p : m.Params) {
+        if (!first) s += ',';
+        s += p;
+        first = false;
     }
     return s + "]}";
+}
+
+// The decoder's error text for each of the model's type errors.
+std::string_view TypeErrorWhat(rpcmodel::outcome o) {
+    switch (o) {
+        case rpcmodel::outcome::notObject: return webview::kErrNotObject;
+        case rpcmodel::outcome::idNotInteger: return webview::kErrIdNotInteger;
+        case rpcmodel::outcome::idOutOfRange: return webview::kErrIdOutOfRange;
+        case rpcmodel::outcome::methodNotString: return webview::kErrMethodNotString;
+        case rpcmodel::outcome::paramsNotArray: return webview::kErrParamsNotArray;
+        default: return {};
+    }
+}
+
+bool IsTypeError(std::string_view message) {
+    for (auto o : {rpcmodel::outcome::notObject, rpcmodel::outcome::idNotInteger,
+                   rpcmodel::outcome::idOutOfRange, rpcmodel::outcome::methodNotString,
+                   rpcmodel::outcome::paramsNotArray}) {
+        if (message.substr(0, TypeErrorWhat(o).size()) == TypeErrorWhat(o)) return true;
+    }
+    return false;
+}
+
+void CompareWithModel(std::string_view text, const errors::Status& err, const webview::rpcMessage& got) {
+    const rpcmodel::call want = rpcmodel::Read(text);
+    switch (want.result) {
+        case rpcmodel::outcome::accepted:
+            Check(!err, "the model accepts what the decoder accepts");
+            break;
+        case rpcmodel::outcome::syntax:
+            Check(err && !IsTypeError(err->message), "the model sees a syntax error where the decoder does");
+            return;
+        default:
+            Check(err && err->message.substr(0, TypeErrorWhat(want.result).size()) == TypeErrorWhat(want.result),
+                  "the model sees the same first type error");
+            return;
+    }
+    Check(got.ID == want.id, "the model reads the same number");
+    Check(got.Method == want.method, "the model reads the same method");
+    Check(got.Params.size() == want.params.size(), "the model reads as many parameters");
+    std::size_t i = 0;
+    for (std::string_view p : got.Params) {
+        // Each parameter is exactly the piece of the text the model found.
+        Check(p.data() >= text.data() && p.data() + p.size() <= text.data() + text.size(),
+              "a parameter views the text");
+        Check(static_cast<std::size_t>(p.data() - text.data()) == want.params[i].first &&
+                  p.size() == want.params[i].second,
+              "a parameter is the model's piece of the text");
+        ++i;
+    }
 }
 
 }  // namespace
@@ -90,9 +147,10 @@ std::string Canonical(const webview::rpcMessage& m) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    const webview::rpcMessage sentinel{-1, "sentinel", {"0"}};
+    const webview::rpcMessage sentinel{-1, "sentinel", webview::paramList("0", 1)};
     webview::rpcMessage first = sentinel;
     const errors::Status err = webview::DecodeRpcMessage(text, first);
+    CompareWithModel(text, err, first);
 
     webview::rpcMessage again = sentinel;
     const errors::Status errAgain = webview::DecodeRpcMessage(text, again);
@@ -101,8 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(first == again, "same text, same message");
 
     webview::rpcMessage padded = sentinel;
-    const errors::Status errPadded =
-        webview::DecodeRpcMessage(" \n" + std::string(text) + "\t\r ", padded);
+    // Decoded parameters view the text, so every text stays alive.
+    const std::string paddedText = " \n" + std::string(text) + "\t\r ";
+    const errors::Status errPadded = webview::DecodeRpcMessage(paddedText, padded);
     Check(err.has_value() == errPadded.has_value(), "whitespace around changes nothing");
     Check(first == padded, "whitespace around keeps the message");
 
@@ -113,19 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Check(ValidUtf8(first.Method), "method is valid UTF-8");
-    for (const std::string& p : first.Params) {
-        Check(!p.empty(), "a parameter is not empty");
-        Check(p.front() != ' ' && p.back() != ' ' && p.front() != '\n' && p.back() != '\n',
-              "a parameter carries no surrounding whitespace");
-        Check(text.find(p) != std::string_view::npos, "a parameter is a piece of the text");
-        webview::rpcMessage one;
-        const errors::Status e = webview::DecodeRpcMessage("{\"params\":[" + p + "]}", one);
-        Check(!e, "a parameter is one valid JSON value");
-        Check(one.Params.size() == 1 && one.Params[0] == p, "a parameter is kept exactly");
-    }
 
     webview::rpcMessage round;
-    const errors::Status e = webview::DecodeRpcMessage(Canonical(first), round);
+    const std::string canonical = Canonical(first);
+    const errors::Status e = webview::DecodeRpcMessage(canonical, round);
     Check(!e, "the canonical form decodes");
     Check(round == first, "the canonical form gives the same call");
     return 0;

@@ -24,10 +24,17 @@ std::string ErrorAt(std::string_view what, std::size_t offset) {
 // ---------------------------------------------------------------------------
 // Texts that decode.
 
+// What a decoded call must hold, its parameters as copies.
+struct expectedCall {
+    std::int64_t ID = 0;
+    std::string Method;
+    Params Params;
+};
+
 struct decodeCase {
     const char* name;
     std::string text;
-    rpcMessage want;
+    expectedCall want;
 };
 
 void PrintTo(const decodeCase& c, std::ostream* os) { *os << c.name; }
@@ -38,12 +45,12 @@ TEST_P(DecodesCall, ToTheExpectedMessage) {
     const decodeCase& c = GetParam();
     // Start from a message that differs from every expected one, so a member
     // the decoder forgot to set shows up.
-    rpcMessage got{99, "stale", {"stale"}};
+    rpcMessage got{99, "stale", paramList(R"("stale")", 1)};
     errors::Status err = DecodeRpcMessage(c.text, got);
     ASSERT_FALSE(err.has_value()) << err->message;
     EXPECT_EQ(got.ID, c.want.ID);
     EXPECT_EQ(got.Method, c.want.Method);
-    EXPECT_EQ(got.Params, c.want.Params);
+    EXPECT_EQ(got.Params.Strings(), c.want.Params);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         decodeCase{"LoneLowSurrogateIsReplaced", R"({"method":"\ude00"})", {0, "\xEF\xBF\xBD", {}}},
         decodeCase{"HighSurrogateBeforeOtherEscape", R"({"method":"\ud83d\u0041\n"})",
                    {0, "\xEF\xBF\xBD" "A\n", {}}},
+        // The ends of both surrogate ranges pair up too.
+        decodeCase{"LowestSurrogatePair", R"({"method":"\ud800\udc00"})", {0, "\xF0\x90\x80\x80", {}}},
+        decodeCase{"HighestSurrogatePair", R"({"method":"\uDBFF\uDFFF"})", {0, "\xF4\x8F\xBF\xBF", {}}},
         decodeCase{"TwoHighSurrogatesThenLow", R"({"method":"\ud83d\ud83d\ude00"})",
                    {0, "\xEF\xBF\xBD\xF0\x9F\x98\x80", {}}}),
     [](const testing::TestParamInfo<decodeCase>& info) { return std::string(info.param.name); });
@@ -126,7 +136,7 @@ class RejectsText : public testing::TestWithParam<rejectCase> {};
 
 TEST_P(RejectsText, WithItsErrorAndLeavesTheMessageAlone) {
     const rejectCase& c = GetParam();
-    const rpcMessage before{42, "before", {"[1]"}};
+    const rpcMessage before{42, "before", paramList("[1]", 1)};
     rpcMessage got = before;
     errors::Status err = DecodeRpcMessage(c.text, got);
     ASSERT_TRUE(err.has_value());
@@ -173,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ErrorAt(kErrBadEscape, 17)},
         rejectCase{"BadUtf8Byte", "{\"method\":\"\xFF\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"OverlongUtf8", "{\"method\":\"\xC0\xAF\"}", ErrorAt(kErrBadUtf8, 11)},
+        rejectCase{"OverlongThreeByteUtf8", "{\"method\":\"\xE0\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
+        rejectCase{"OverlongFourByteUtf8", "{\"method\":\"\xF0\x8F\xBF\xBF\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"Utf8EncodedSurrogate", "{\"method\":\"\xED\xA0\x80\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"Utf8AboveUnicode", "{\"method\":\"\xF4\x90\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
         rejectCase{"Utf8CutShort", "{\"method\":\"\xE2\x82\"}", ErrorAt(kErrBadUtf8, 11)},
@@ -239,15 +251,17 @@ std::string ParamsNestedTo(std::size_t depth) {
 
 TEST(DecodeNesting, ParamsAtTheLimitDecode) {
     rpcMessage got;
-    errors::Status err = DecodeRpcMessage(ParamsNestedTo(kMaxNestingDepth), got);
+    const std::string text = ParamsNestedTo(kMaxNestingDepth);
+    errors::Status err = DecodeRpcMessage(text, got);
     ASSERT_FALSE(err.has_value()) << err->message;
     ASSERT_EQ(got.Params.size(), 1u);
-    EXPECT_EQ(got.Params[0], Repeat("[", kMaxNestingDepth - 2) + Repeat("]", kMaxNestingDepth - 2));
+    EXPECT_EQ(*got.Params.begin(), Repeat("[", kMaxNestingDepth - 2) + Repeat("]", kMaxNestingDepth - 2));
 }
 
 TEST(DecodeNesting, OneLevelBeyondTheLimitIsAnError) {
     rpcMessage got;
-    errors::Status err = DecodeRpcMessage(ParamsNestedTo(kMaxNestingDepth + 1), got);
+    const std::string text = ParamsNestedTo(kMaxNestingDepth + 1);
+    errors::Status err = DecodeRpcMessage(text, got);
     ASSERT_TRUE(err.has_value());
     // The offending bracket: level 2 is at offset 10, level L at 10 + L - 2.
     EXPECT_EQ(err->message, ErrorAt(kErrTooDeep, 10 + kMaxNestingDepth - 1));
@@ -259,23 +273,27 @@ TEST(DecodeNesting, ObjectsInAnIgnoredMemberCountToo) {
         return "{\"x\":" + Repeat("{\"a\":", depth - 2) + "{}" + Repeat("}", depth - 2) + "}";
     };
     rpcMessage got;
-    errors::Status err = DecodeRpcMessage(nested(kMaxNestingDepth), got);
+    const std::string atLimit = nested(kMaxNestingDepth);
+    errors::Status err = DecodeRpcMessage(atLimit, got);
     EXPECT_FALSE(err.has_value()) << err->message;
-    err = DecodeRpcMessage(nested(kMaxNestingDepth + 1), got);
+    const std::string beyond = nested(kMaxNestingDepth + 1);
+    err = DecodeRpcMessage(beyond, got);
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message, ErrorAt(kErrTooDeep, 5 + 5 * (kMaxNestingDepth - 1)));
 }
 
 TEST(DecodeNesting, TooDeepBeatsTheTypeErrorOfATopLevelArray) {
     rpcMessage got;
-    errors::Status err = DecodeRpcMessage(Repeat("[", kMaxNestingDepth + 1), got);
+    const std::string text = Repeat("[", kMaxNestingDepth + 1);
+    errors::Status err = DecodeRpcMessage(text, got);
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message, ErrorAt(kErrTooDeep, kMaxNestingDepth));
 }
 
 TEST(DecodeNesting, AMillionOpenBracketsIsAnErrorNotACrash) {
     rpcMessage got;
-    errors::Status err = DecodeRpcMessage("{\"params\":" + Repeat("[{\"a\":", 1000000), got);
+    const std::string text = "{\"params\":" + Repeat("[{\"a\":", 1000000);
+    errors::Status err = DecodeRpcMessage(text, got);
     ASSERT_TRUE(err.has_value());
     EXPECT_EQ(err->message.rfind(kErrTooDeep, 0), 0u) << err->message;
 }
@@ -283,9 +301,70 @@ TEST(DecodeNesting, AMillionOpenBracketsIsAnErrorNotACrash) {
 TEST(DecodeNesting, BracketsInsideStringsDoNotCount) {
     rpcMessage got;
     const std::string brackets = Repeat("[", 2 * kMaxNestingDepth);
-    errors::Status err = DecodeRpcMessage("{\"method\":\"" + brackets + "\"}", got);
+    const std::string text = "{\"method\":\"" + brackets + "\"}";
+    errors::Status err = DecodeRpcMessage(text, got);
     ASSERT_FALSE(err.has_value()) << err->message;
     EXPECT_EQ(got.Method, brackets);
+}
+
+// ---------------------------------------------------------------------------
+// The parameter list views the decoded text.
+
+TEST(ParamList, ElementsArePiecesOfTheDecodedTextNotCopies) {
+    const std::string text = R"({"params":[ 1 ,"a,b" , [2,{"c":"]"}] ,"\"],["]})";
+    rpcMessage got;
+    errors::Status err = DecodeRpcMessage(text, got);
+    ASSERT_FALSE(err.has_value()) << err->message;
+    ASSERT_EQ(got.Params.size(), 4u);
+    const Params want{"1", R"("a,b")", R"([2,{"c":"]"}])", R"("\"],[")"};
+    std::size_t i = 0;
+    for (std::string_view element : got.Params) {
+        ASSERT_LT(i, want.size());
+        EXPECT_EQ(element, want[i]);
+        EXPECT_GE(element.data(), text.data());
+        EXPECT_LE(element.data() + element.size(), text.data() + text.size());
+        ++i;
+    }
+    EXPECT_EQ(i, 4u);
+    EXPECT_EQ(got.Params.Strings(), want);
+}
+
+TEST(ParamList, EqualByTheElementsTextsWhereverTheyLive) {
+    rpcMessage a, b, c;
+    ASSERT_FALSE(DecodeRpcMessage(R"({"params":[1,[2, 3],"x"]})", a).has_value());
+    ASSERT_FALSE(DecodeRpcMessage(" {\"params\" : [ 1 , [2, 3]\n,\"x\" ] }", b).has_value());
+    ASSERT_FALSE(DecodeRpcMessage(R"({"params":[1,[2,3],"x"]})", c).has_value());
+    EXPECT_EQ(a.Params, b.Params);
+    EXPECT_NE(a.Params, c.Params);  // whitespace inside an element is part of its text
+    EXPECT_NE(a.Params, paramList("1", 1));
+    EXPECT_EQ(paramList(), paramList(" ", 0));
+}
+
+// Only the decoder's texts are valid arrays, but a list built from anything
+// else must still never read outside its text (the sanitizers watch).
+TEST(ParamList, OnTextThatIsNoArrayStaysInsideIt) {
+    const std::string texts[] = {"\"a\\", "\"", "]]],", ",", "", "[\"\\"};
+    for (const std::string& text : texts) {
+        const std::string copy = text;  // a copy of its own, so that reading past it shows
+        const paramList list(copy, 3);
+        for (std::string_view element : list.Strings()) {
+            EXPECT_LE(element.size(), copy.size()) << text;
+        }
+        for (std::string_view element : list) {
+            EXPECT_TRUE(element.empty() ||
+                        (element.data() >= copy.data() && element.data() + element.size() <= copy.data() + copy.size()))
+                << text;
+        }
+    }
+}
+
+TEST(ParamList, EmptyArraysAndNullGiveNoElements) {
+    for (const char* text : {R"({"params":[]})", R"({"params":[ ]})", R"({"params":null})", "{}"}) {
+        rpcMessage got{1, "", paramList("1", 1)};
+        ASSERT_FALSE(DecodeRpcMessage(text, got).has_value()) << text;
+        EXPECT_TRUE(got.Params.empty()) << text;
+        EXPECT_EQ(got.Params.begin(), got.Params.end()) << text;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -338,7 +417,7 @@ TEST(BridgeScript, IsTheSixtyFourCharacterInvokeShim) {
 TEST(CallBinding, EmptyTableGivesNoValueNoErrorAndNull) {
     std::mutex m;
     const bindingTable none;
-    bindingResult r = callbinding(m, none, 7, "anything", {"1"});
+    bindingResult r = callbinding(m, none, 7, "anything", paramList("1", 1));
     EXPECT_FALSE(r.valueJson.has_value());
     EXPECT_FALSE(r.err.has_value());
     EXPECT_EQ(ReplyValueJson(r), "null");
@@ -353,7 +432,7 @@ TEST(CallBinding, FoundFunctionRunsOutsideTheLockWithTheCall) {
     std::int64_t seenId = 0;
     Params seenParams;
     bindingTable table;
-    table["sum"] = [&](std::int64_t id, const Params& params) {
+    table["sum"] = [&](std::int64_t id, const paramList& params) {
         // Another thread must be able to take the window's lock meanwhile.
         std::thread other([&] {
             lockFreeInside = m.try_lock();
@@ -361,10 +440,10 @@ TEST(CallBinding, FoundFunctionRunsOutsideTheLockWithTheCall) {
         });
         other.join();
         seenId = id;
-        seenParams = params;
+        seenParams = params.Strings();
         return bindingResult{std::string("3"), std::nullopt};
     };
-    bindingResult r = callbinding(m, table, -3, "sum", {"1", "2"});
+    bindingResult r = callbinding(m, table, -3, "sum", paramList("1, 2", 2));
     EXPECT_TRUE(lockFreeInside);
     EXPECT_EQ(seenId, -3);
     EXPECT_EQ(seenParams, (Params{"1", "2"}));
@@ -374,7 +453,7 @@ TEST(CallBinding, FoundFunctionRunsOutsideTheLockWithTheCall) {
 TEST(CallBinding, NamesMatchExactly) {
     std::mutex m;
     bindingTable table;
-    table["sum"] = [](std::int64_t, const Params&) {
+    table["sum"] = [](std::int64_t, const paramList&) {
         return bindingResult{std::string("1"), std::nullopt};
     };
     EXPECT_FALSE(callbinding(m, table, 1, "Sum", {}).valueJson.has_value());
