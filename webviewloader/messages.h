@@ -59,6 +59,15 @@ inline constexpr char kFmtEntryMissing[] = "Failed to find %s procedure in %s: %
 inline constexpr char kFmtComposite[] =
     "Unable to load WebView2Loader.dll from disk: %s -- or from memory: %s";
 
+// The carried copy as a file (carriedfile.cpp, selection.cpp).
+inline constexpr char kFmtCarriedFileStep[] = "cannot %s %s: %s";
+inline constexpr char kCarriedFileDiffers[] = "the file still differs from the carried image after it was written";
+inline constexpr char kFmtCarriedFileNotLoaded[] = "the system loaded %s instead of %s";
+inline constexpr char kFmtCarriedFileWritten[] = "wrote the carried WebView2 loader to %s";
+inline constexpr char kFmtCarriedFileUnusable[] = "the carried WebView2 loader cannot be kept as a file (%s); mapping it from memory";
+inline constexpr char kFmtCompositeCarriedFile[] =
+    "Unable to load WebView2Loader.dll from disk: %s -- or the carried copy from %s: %s";
+
 // printf into a std::string.
 std::string Format(const char* format, ...)
 #if defined(__GNUC__) || defined(__clang__)
@@ -78,5 +87,6 @@ std::string UnresolvedSymbol(std::string_view symbol, std::string_view module);
 std::string UnresolvedOrdinal(unsigned ordinal, std::string_view module);
 std::string EntryMissing(std::string_view systemMessage);
 std::string Composite(std::string_view diskError, std::string_view memoryError);
+std::string CompositeCarriedFile(std::string_view diskError, std::string_view path, std::string_view fileError);
 
 }  // namespace webviewloader
