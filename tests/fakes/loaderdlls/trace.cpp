@@ -1,10 +1,18 @@
 // A library that leaves a trace when the system runs its entry point: the
-// process that loads it gets LOOMSTEAD_TRACE_LOADED=1. Planted where only the
-// carried loader may ever be loaded.
+// process that loads it gets LOOMSTEAD_TRACE_LOADED=1, and when
+// LOOMSTEAD_TRACE_FILE names a file, that file is created. Planted where only
+// the carried loader may ever be loaded.
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) SetEnvironmentVariableW(L"LOOMSTEAD_TRACE_LOADED", L"1");
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    SetEnvironmentVariableW(L"LOOMSTEAD_TRACE_LOADED", L"1");
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"LOOMSTEAD_TRACE_FILE", path, MAX_PATH);
+    if (n != 0 && n < MAX_PATH) {
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
     return TRUE;
 }
 

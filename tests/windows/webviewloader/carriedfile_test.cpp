@@ -216,11 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TraceLibrary, LeavesItsTraceWhenLoaded) {
     SetEnvironmentVariableW(kTraceVariable, nullptr);
     ASSERT_FALSE(TraceLeft());
+    const std::wstring traceFile = loadertest::WriteTemporary({}, L"trace.txt");
+    ASSERT_TRUE(DeleteFileW(traceFile.c_str()));
+    SetEnvironmentVariableW(L"LOOMSTEAD_TRACE_FILE", traceFile.c_str());
     HMODULE trace = LoadLibraryW((loadertest::ProgramFolder() + L"loaderdll_trace.dll").c_str());
     ASSERT_NE(trace, nullptr);
     EXPECT_TRUE(TraceLeft());
+    EXPECT_NE(GetFileAttributesW(traceFile.c_str()), INVALID_FILE_ATTRIBUTES);
     FreeLibrary(trace);
     SetEnvironmentVariableW(kTraceVariable, nullptr);
+    SetEnvironmentVariableW(L"LOOMSTEAD_TRACE_FILE", nullptr);
+    DeleteFileW(traceFile.c_str());
 }
 
 // Ways the Loader folder or its file cannot be used; each arranges the folder
