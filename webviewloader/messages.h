@@ -39,6 +39,9 @@ inline constexpr char kFmtRelocTargetOutside[] = "pe: relocation target 0x%llx l
 inline constexpr char kFmtImportTableOutside[] = "pe: import table entry at 0x%llx lies outside the image";
 inline constexpr char kFmtImportNameOutside[] = "pe: import name at 0x%llx runs past the end of the image";
 inline constexpr char kFmtExportTableOutside[] = "pe: export table entry at 0x%llx lies outside the image";
+inline constexpr char kFmtNameTooLong[] = "pe: name at 0x%llx is longer than %u bytes";
+inline constexpr char kFmtImportBudget[] =
+    "pe: import names come to more than %llu bytes (%u times the image's size)";
 inline constexpr char kFmtTlsOutside[] = "pe: TLS %s at 0x%llx lies outside the image";
 inline constexpr char kFmtUnresolvedSymbol[] = "could not resolve symbol %s in module %s";
 inline constexpr char kFmtUnresolvedOrdinal[] = "could not resolve ordinal %u in module %s";
