@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::vector<std::uint8_t> back = image;
         const auto undone = pe::ApplyRelocations(h, back, 0 - delta);
-        if (!RelocationTargetsOverlap(h, placed)) {
+        // Overlapping targets are looked for only when needed: the map costs a byte per image byte.
+        if ((undone || back != placed) && !RelocationTargetsOverlap(h, placed)) {
             Check(!undone, "the reverse shift fails where the shift succeeded");
             Check(back == placed, "the reverse shift does not restore the image");
         }
