@@ -70,18 +70,24 @@ struct MapProbe {
     }
 };
 
-// A fresh profile-like folder per test: <temp>\loomstead-carried-<pid>-<n>,
-// with the loader's folder inside it not yet made.
+// A fresh, empty folder: <temp>\loomstead-carried-<pid>-<n>.
+std::wstring FreshRoot() {
+    static int serial = 0;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring root = std::wstring(temp) + L"loomstead-carried-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(++serial);
+    return CreateDirectoryW(root.c_str(), nullptr) ? root : std::wstring();
+}
+
+// A fresh profile-like folder per test, with the loader's folder inside it
+// not yet made.
 class CarriedFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (image_.empty()) GTEST_SKIP() << webviewloader::kNoCarriedImage;
-        static int serial = 0;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        root_ = std::wstring(temp) + L"loomstead-carried-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++serial);
-        ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr));
+        root_ = FreshRoot();
+        ASSERT_FALSE(root_.empty());
         folder_ = root_ + L"\\Loader\\1.0.992.28";
         path_ = folder_ + L"\\WebView2Loader.dll";
         SetEnvironmentVariableW(kTraceVariable, nullptr);
@@ -211,6 +217,34 @@ INSTANTIATE_TEST_SUITE_P(
                   return c;
               }},
         Plant{"Empty", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>(); }}));
+
+// A verified file that the system declines to load is reported, not mapped
+// from memory instead: whatever made the system refuse is not worked around.
+TEST(CarriedFile, ThatTheSystemRefusesToLoadIsReportedAndNotMapped) {
+    const std::wstring root = FreshRoot();
+    ASSERT_FALSE(root.empty());
+    const std::wstring folder = root + L"\\Loader\\1.0.992.28";
+    const auto refusing = loadertest::TestDll(L"loaderdll_refuse.dll");
+    ASSERT_FALSE(refusing.empty());
+    MapProbe probe;
+    Selection selection(L"loaderdll_nowhere", refusing, probe.Function(), folder);
+    loadertest::CountingHandler handler;
+    for (int call = 0; call < 2; ++call) {
+        const auto r = selection.CreateCoreWebView2EnvironmentWithOptions(0, 0, 0, reinterpret_cast<std::uintptr_t>(&handler));
+        ASSERT_TRUE(r.err) << "call " << call;
+        EXPECT_EQ(r.value, 0u);
+        const std::string path = webviewloader::Format("%ls\\WebView2Loader.dll", folder.c_str());
+        EXPECT_EQ(r.err->message.rfind("Unable to load WebView2Loader.dll from disk: ", 0), 0u) << r.err->message;
+        EXPECT_NE(r.err->message.find("-- or the carried copy from " + path + ": cannot load " + path + ": "),
+                  std::string::npos)
+            << r.err->message;
+        ASSERT_NE(r.err->Cause(), nullptr);
+    }
+    EXPECT_EQ(probe.runs, 0);
+    EXPECT_EQ(selection.CarriedCopy(), nullptr);
+    EXPECT_EQ(selection.CarriedFile(), nullptr);
+    EXPECT_EQ(loadertest::ReadBytes(folder + L"\\WebView2Loader.dll"), refusing);
+}
 
 // The trace really shows when the planted library runs, so its absence above means something.
 TEST(TraceLibrary, LeavesItsTraceWhenLoaded) {
