@@ -32,12 +32,12 @@ inline std::vector<std::uint8_t> ManyEmptyExportNames() {
 }
 
 // About 257 KB of file whose import directory has 6000 descriptors that all
-// share one table of 16500 thunks, each naming the same 4000-byte import. Read
-// naively that is 99 million symbols and hundreds of gigabytes of name copies.
+// share one table of 17300 thunks, each naming the same 4000-byte import. Read
+// naively that is about 100 million symbols and hundreds of gigabytes of name copies.
 inline std::vector<std::uint8_t> RepeatedImportNames() {
     Image built;
     const std::uint32_t r = built.NextRva();
-    constexpr std::uint32_t kDescriptors = 6000, kThunks = 16500, kNameLength = 4000;
+    constexpr std::uint32_t kDescriptors = 6000, kThunks = 17300, kNameLength = 4000;
     constexpr std::uint32_t kThunksAt = (kDescriptors + 1) * 20;
     constexpr std::uint32_t kLibraryAt = kThunksAt + (kThunks + 1) * 8;
     constexpr std::uint32_t kHintNameAt = kLibraryAt + 16;
