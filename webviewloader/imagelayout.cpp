@@ -15,14 +15,28 @@ errors::Error DirectoryOutside(const char* which, const DataDirectory& d) {
     return errors::Error(Format(kFmtDirectoryOutside, which, d.Size, d.VirtualAddress));
 }
 
-// The NUL-terminated string at `rva`, or nothing when it runs past the image.
-std::optional<std::string> ReadString(std::span<const std::uint8_t> image, std::uint64_t rva) {
-    if (rva >= image.size()) return std::nullopt;
+// The NUL-terminated name at `rva`, as a view into the image (no copy), or
+// the error: it runs past the image's end, or past kMaxNameLength bytes. The
+// search never looks further than that bound, however large the image.
+struct NameView {
+    std::string_view text;
+    std::optional<errors::Error> err;
+};
+
+NameView NameAt(std::span<const std::uint8_t> image, std::uint64_t rva, const char* outsideFormat) {
+    auto outside = [&] { return NameView{{}, errors::Error(Format(outsideFormat, static_cast<unsigned long long>(rva)))}; };
+    if (rva >= image.size()) return outside();
+    const std::uint64_t left = image.size() - rva;
+    const std::uint64_t searched = std::min<std::uint64_t>(left, kMaxNameLength + 1);
     const auto* begin = image.data() + rva;
-    const auto* end = image.data() + image.size();
-    const auto* nul = std::find(begin, end, std::uint8_t{0});
-    if (nul == end) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(nul - begin));
+    const auto* nul = std::find(begin, begin + searched, std::uint8_t{0});
+    if (nul == begin + searched) {
+        if (searched == left) return outside();
+        return NameView{{}, errors::Error(Format(kFmtNameTooLong, static_cast<unsigned long long>(rva),
+                                                 static_cast<unsigned>(kMaxNameLength)))};
+    }
+    return NameView{std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(nul - begin)),
+                    std::nullopt};
 }
 
 bool IsPe32Plus(const Headers& h) { return h.Magic == kMagicPe32Plus; }
@@ -141,8 +155,17 @@ errors::Result<std::vector<ImportedLibrary>> ReadImports(const Headers& h, std::
     auto tableOutside = [](std::uint64_t at) {
         return errors::Fail<R>(errors::Error(Format(kFmtImportTableOutside, static_cast<unsigned long long>(at))));
     };
-    auto nameOutside = [](std::uint64_t at) {
-        return errors::Fail<R>(errors::Error(Format(kFmtImportNameOutside, static_cast<unsigned long long>(at))));
+
+    // What the names and symbols may cost in all. A real image names each
+    // import once, in its own bytes, so its total stays under the image's size;
+    // a hostile one can point thousands of descriptors and thunks at one long
+    // name and ask for gigabytes of copies.
+    const std::uint64_t budget = kImportBudgetFactor * static_cast<std::uint64_t>(image.size());
+    std::uint64_t spent = 0;
+    auto spend = [&](std::uint64_t bytes) { return (spent += bytes) <= budget; };
+    auto overBudget = [&] {
+        return errors::Fail<R>(errors::Error(Format(kFmtImportBudget, static_cast<unsigned long long>(budget),
+                                                    static_cast<unsigned>(kImportBudgetFactor))));
     };
 
     // The table ends at an all-zero descriptor; its declared size is not
@@ -155,9 +178,10 @@ errors::Result<std::vector<ImportedLibrary>> ReadImports(const Headers& h, std::
         if (nameRva == 0 && iat == 0) break;
 
         ImportedLibrary library;
-        auto name = ReadString(image, nameRva);
-        if (!name) return nameOutside(nameRva);
-        library.Name = std::move(*name);
+        const NameView name = NameAt(image, nameRva, kFmtImportNameOutside);
+        if (name.err) return errors::Fail<R>(*name.err);
+        if (!spend(name.text.size() + 20)) return overBudget();
+        library.Name = std::string(name.text);
 
         const std::uint64_t thunks = lookup != 0 ? lookup : iat;
         for (std::uint64_t i = 0;; ++i) {
@@ -170,13 +194,15 @@ errors::Result<std::vector<ImportedLibrary>> ReadImports(const Headers& h, std::
             ImportedSymbol symbol;
             symbol.IatRva = static_cast<std::uint32_t>(iatAt);
             if (*thunk & ordinalFlag) {
+                if (!spend(width)) return overBudget();
                 symbol.ByOrdinal = true;
                 symbol.Ordinal = static_cast<std::uint16_t>(*thunk & 0xffff);
             } else {
                 const std::uint64_t hintName = *thunk & 0x7fffffff;
-                auto symbolName = ReadString(image, hintName + 2);
-                if (!symbolName) return nameOutside(hintName + 2);
-                symbol.Name = std::move(*symbolName);
+                const NameView symbolName = NameAt(image, hintName + 2, kFmtImportNameOutside);
+                if (symbolName.err) return errors::Fail<R>(*symbolName.err);
+                if (!spend(symbolName.text.size() + width)) return overBudget();
+                symbol.Name = std::string(symbolName.text);
             }
             library.Symbols.push_back(std::move(symbol));
         }
@@ -236,9 +262,9 @@ ExportResult ExportAt(const Headers& h, std::span<const std::uint8_t> image, con
     ExportTarget target;
     const DataDirectory dir = h.Directory(kDirExport);
     if (*rva >= dir.VirtualAddress && *rva - dir.VirtualAddress < dir.Size) {
-        auto forwarder = ReadString(image, *rva);
-        if (!forwarder) return ExportOutside(*rva);
-        target.Forwarder = std::move(*forwarder);
+        const NameView forwarder = NameAt(image, *rva, kFmtExportTableOutside);
+        if (forwarder.err) return errors::Fail<std::optional<ExportTarget>>(*forwarder.err);
+        target.Forwarder = std::string(forwarder.text);
     } else if (*rva >= image.size()) {
         return ExportOutside(*rva);
     }
@@ -254,17 +280,28 @@ errors::Result<std::optional<ExportTarget>> FindExport(const Headers& h, std::sp
     if (directory.err) return errors::Fail<std::optional<ExportTarget>>(*directory.err);
     if (!directory.value) return errors::Ok(std::optional<ExportTarget>());
     const ExportDirectory& d = *directory.value;
-    for (std::uint32_t i = 0; i < d.names; ++i) {
+    // The format keeps the name table sorted (byte order) so that a loader can
+    // bisect it, as the system's does: a few dozen comparisons, made in place,
+    // whatever count the directory declares.
+    std::uint64_t low = 0, high = d.names;
+    while (low < high) {
+        const std::uint64_t i = low + (high - low) / 2;
         const std::uint64_t nameAt = static_cast<std::uint64_t>(d.addressOfNames) + 4ull * i;
         auto nameRva = ReadU32(image, nameAt);
         if (!nameRva) return ExportOutside(nameAt);
-        auto exported = ReadString(image, *nameRva);
-        if (!exported) return ExportOutside(*nameRva);
-        if (*exported != name) continue;
-        const std::uint64_t ordinalAt = static_cast<std::uint64_t>(d.addressOfNameOrdinals) + 2ull * i;
-        auto index = ReadU16(image, ordinalAt);
-        if (!index) return ExportOutside(ordinalAt);
-        return ExportAt(h, image, d, *index);
+        const NameView exported = NameAt(image, *nameRva, kFmtExportTableOutside);
+        if (exported.err) return errors::Fail<std::optional<ExportTarget>>(*exported.err);
+        const int order = exported.text.compare(name);
+        if (order < 0) {
+            low = i + 1;
+        } else if (order > 0) {
+            high = i;
+        } else {
+            const std::uint64_t ordinalAt = static_cast<std::uint64_t>(d.addressOfNameOrdinals) + 2ull * i;
+            auto index = ReadU16(image, ordinalAt);
+            if (!index) return ExportOutside(ordinalAt);
+            return ExportAt(h, image, d, *index);
+        }
     }
     return errors::Ok(std::optional<ExportTarget>());
 }

@@ -46,6 +46,13 @@ struct ImportedLibrary {
     std::vector<ImportedSymbol> Symbols;
 };
 
+// Bounds on the work a hostile image can ask for: a name (import, export or
+// forwarder) longer than kMaxNameLength bytes is refused, and so is an import
+// directory whose names and symbols come to more than kImportBudgetFactor
+// times the image's size (each symbol counted as its name plus its thunk).
+inline constexpr std::size_t kMaxNameLength = 4096;
+inline constexpr unsigned kImportBudgetFactor = 2;
+
 // The import directory, in table order.
 errors::Result<std::vector<ImportedLibrary>> ReadImports(const Headers&, std::span<const std::uint8_t> image);
 
@@ -57,7 +64,9 @@ struct ExportTarget {
     std::string Forwarder;   // "LIBRARY.Name" or "LIBRARY.#ordinal" when the export is forwarded
 };
 
-// The export named `name`, or nothing when the image does not export it.
+// The export named `name`, or nothing when the image does not export it. The
+// name table is searched by bisection, so an image whose table is not sorted,
+// as the format requires, may not find its names (as with the system loader).
 errors::Result<std::optional<ExportTarget>> FindExport(const Headers&, std::span<const std::uint8_t> image,
                                                        std::string_view name);
 // The export with ordinal `ordinal` (the table's Base counted in).

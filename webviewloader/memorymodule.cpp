@@ -83,18 +83,23 @@ std::span<std::uint8_t> MemoryModule::Image() const {
 
 errors::Status MemoryModule::Map(std::span<const std::uint8_t> file) {
     const std::uint64_t size = pe::ReservationSize(headers_, PageSize());
-    void* preferred = reinterpret_cast<void*>(static_cast<std::uintptr_t>(headers_.ImageBase));
-    void* base = VirtualAlloc(preferred, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (base != nullptr && base != preferred) {
-        // A base off the allocation granularity is rounded down; the image
-        // still has to move.
-        VirtualFree(base, 0, MEM_RELEASE);
-        base = nullptr;
-    }
-    if (base == nullptr) {
-        if (!pe::IsRelocatable(headers_)) return errors::Error(CannotRelocate(headers_.ImageBase));
+    void* base = nullptr;
+    if (pe::IsRelocatable(headers_)) {
+        // An address of the system's choosing, never the preferred base: a
+        // base every process shares would give away where the image's
+        // writable data lies, which address-space randomisation exists to hide.
         base = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
         if (base == nullptr) return errors::Error(AllocationFailed(size));
+    } else {
+        // An image that cannot move runs at its preferred base or not at all.
+        void* preferred = reinterpret_cast<void*>(static_cast<std::uintptr_t>(headers_.ImageBase));
+        base = VirtualAlloc(preferred, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (base != nullptr && base != preferred) {
+            // A base off the allocation granularity is rounded down.
+            VirtualFree(base, 0, MEM_RELEASE);
+            base = nullptr;
+        }
+        if (base == nullptr) return errors::Error(CannotRelocate(headers_.ImageBase));
     }
     base_ = reinterpret_cast<std::uintptr_t>(base);
 

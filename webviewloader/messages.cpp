@@ -80,4 +80,11 @@ std::string Composite(std::string_view diskError, std::string_view memoryError) 
     return Format(kFmtComposite, disk.c_str(), memory.c_str());
 }
 
+std::string CompositeCarriedFile(std::string_view diskError, std::string_view path, std::string_view fileError) {
+    const std::string disk(diskError);
+    const std::string where(path);
+    const std::string file(fileError);
+    return Format(kFmtCompositeCarriedFile, disk.c_str(), where.c_str(), file.c_str());
+}
+
 }  // namespace webviewloader

@@ -39,6 +39,9 @@ inline constexpr char kFmtRelocTargetOutside[] = "pe: relocation target 0x%llx l
 inline constexpr char kFmtImportTableOutside[] = "pe: import table entry at 0x%llx lies outside the image";
 inline constexpr char kFmtImportNameOutside[] = "pe: import name at 0x%llx runs past the end of the image";
 inline constexpr char kFmtExportTableOutside[] = "pe: export table entry at 0x%llx lies outside the image";
+inline constexpr char kFmtNameTooLong[] = "pe: name at 0x%llx is longer than %u bytes";
+inline constexpr char kFmtImportBudget[] =
+    "pe: import names come to more than %llu bytes (%u times the image's size)";
 inline constexpr char kFmtTlsOutside[] = "pe: TLS %s at 0x%llx lies outside the image";
 inline constexpr char kFmtUnresolvedSymbol[] = "could not resolve symbol %s in module %s";
 inline constexpr char kFmtUnresolvedOrdinal[] = "could not resolve ordinal %u in module %s";
@@ -59,6 +62,15 @@ inline constexpr char kFmtEntryMissing[] = "Failed to find %s procedure in %s: %
 inline constexpr char kFmtComposite[] =
     "Unable to load WebView2Loader.dll from disk: %s -- or from memory: %s";
 
+// The carried copy as a file (carriedfile.cpp, selection.cpp).
+inline constexpr char kFmtCarriedFileStep[] = "cannot %s %s: %s";
+inline constexpr char kCarriedFileDiffers[] = "the file still differs from the carried image after it was written";
+inline constexpr char kFmtCarriedFileNotLoaded[] = "the system loaded %s instead of %s";
+inline constexpr char kFmtCarriedFileWritten[] = "wrote the carried WebView2 loader to %s";
+inline constexpr char kFmtCarriedFileUnusable[] = "the carried WebView2 loader cannot be kept as a file (%s); mapping it from memory";
+inline constexpr char kFmtCompositeCarriedFile[] =
+    "Unable to load WebView2Loader.dll from disk: %s -- or the carried copy from %s: %s";
+
 // printf into a std::string.
 std::string Format(const char* format, ...)
 #if defined(__GNUC__) || defined(__clang__)
@@ -78,5 +90,6 @@ std::string UnresolvedSymbol(std::string_view symbol, std::string_view module);
 std::string UnresolvedOrdinal(unsigned ordinal, std::string_view module);
 std::string EntryMissing(std::string_view systemMessage);
 std::string Composite(std::string_view diskError, std::string_view memoryError);
+std::string CompositeCarriedFile(std::string_view diskError, std::string_view path, std::string_view fileError);
 
 }  // namespace webviewloader

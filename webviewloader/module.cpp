@@ -1,6 +1,10 @@
 #include "webviewloader/module.h"
 
+#include "internal/w32/w32.h"
+
+#include "internal/w32/structs.h"
 #include "webviewloader/carriedimage.h"
+#include "webviewloader/loaderfolder.h"
 #include "webviewloader/messages.h"
 #include "webviewloader/selection.h"
 
@@ -8,10 +12,26 @@ namespace webviewloader {
 
 namespace {
 
+// The carried file's folder, found from LOCALAPPDATA as the launch sequence
+// finds the profile folder; empty when the value cannot be read or converted
+// (the image is then mapped from memory).
+std::wstring CarriedFolder() {
+    std::wstring base;
+    const DWORD needed = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (needed != 0) {
+        base.resize(needed);
+        const DWORD got = GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), needed);
+        if (got == 0 || got >= needed) return {};
+        base.resize(got);
+    }
+    auto folder = w32::ToWide(CarriedLoaderFolder(w32::Utf16PtrToString(base.c_str())));
+    return folder.ok() ? folder.value : std::wstring();
+}
+
 Selection& ProcessSelection() {
     // Never destroyed: the mapped copy must outlive every static destructor
     // that might still reach the browser.
-    static Selection* selection = new Selection(kLoaderLibraryNameW, CarriedImage());
+    static Selection* selection = new Selection(kLoaderLibraryNameW, CarriedImage(), nullptr, CarriedFolder());
     return *selection;
 }
 

@@ -1,8 +1,10 @@
 // The browser loader: which copy of Microsoft's WebView2 loader library serves
 // the environment-creation call. The system copy (a WebView2Loader.dll beside
 // the executable or in the system folder) is tried on every call until it is
-// loaded and has the entry; otherwise the copy carried in this executable is
-// mapped from memory, at most once per process.
+// loaded and has the entry; otherwise the copy carried in this executable
+// serves, set up at most once per process: written to (or found verified in)
+// the profile folder's Loader\<version> folder and loaded from there by the
+// system, or, when no file can be kept there, mapped from memory.
 #pragma once
 
 #include <cstdint>

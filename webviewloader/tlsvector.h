@@ -7,6 +7,11 @@
 // system can hand out on this thread: the thread's vector is replaced by a
 // larger copy, laid out the way the running system lays out its own vectors,
 // with the image's block in that extra slot.
+//
+// That layout is ntdll's own and undocumented, so this code serves only the
+// last resort: the carried loader is normally a file the system loads (and
+// seats its TLS itself); the in-memory mapping, and with it this file, runs
+// only when no such file can be kept in the profile folder.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 // loading the same bytes from a file, in one process, alternating round by
 // round. Each round maps into fresh memory (the previous copy is released
 // first, outside the timed part) and times the load through process attach.
-// Prints the medians and their ratio; nothing is asserted.
+// Then times the carried file's placing: written into a fresh folder, and
+// found verified there on a later start. Prints medians; nothing is asserted.
 //
 //   webviewloader_bench.exe [rounds]     (default 200; run under Wine or Windows)
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "webviewloader/carriedfile.h"
 #include "webviewloader/carriedimage.h"
 #include "webviewloader/memorymodule.h"
 
@@ -82,11 +84,44 @@ int main(int argc, char** argv) {
     }
     DeleteFileW(path.c_str());
 
+    // The carried file's own steps: placing it in a folder where it is
+    // missing (write, flush, move, verify), and finding it there verified.
+    std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    std::vector<double> first, again;
+    for (int round = -1; round < rounds; ++round) {
+        const std::wstring fresh = folder + L"\\round";
+        LARGE_INTEGER t0, t1, t2, t3;
+        QueryPerformanceCounter(&t0);
+        auto placed = webviewloader::PlaceCarriedFile(fresh, image);
+        QueryPerformanceCounter(&t1);
+        if (placed.err || !placed.value.Written()) {
+            std::fprintf(stderr, "placing the file failed: %s\n", placed.err ? placed.err->message.c_str() : "not written");
+            return 1;
+        }
+        placed = {};
+        QueryPerformanceCounter(&t2);
+        auto found = webviewloader::PlaceCarriedFile(fresh, image);
+        QueryPerformanceCounter(&t3);
+        if (found.err || found.value.Written()) {
+            std::fprintf(stderr, "finding the file failed\n");
+            return 1;
+        }
+        found = {};
+        DeleteFileW((fresh + L"\\WebView2Loader.dll").c_str());
+        RemoveDirectoryW(fresh.c_str());
+        if (round < 0) continue;
+        first.push_back(Seconds(t0, t1, frequency));
+        again.push_back(Seconds(t2, t3, frequency));
+    }
+    RemoveDirectoryW(folder.c_str());
+
     const double m = Median(memory), d = Median(disk);
     std::printf("rounds: %d\n", rounds);
     std::printf("median map from memory:  %.1f us\n", m * 1e6);
     std::printf("median LoadLibrary:      %.1f us\n", d * 1e6);
     std::printf("ratio of medians:        %.3f\n", m / d);
     std::printf("median of round ratios:  %.3f\n", Median(ratios));
+    std::printf("median carried file written and verified: %.1f us\n", Median(first) * 1e6);
+    std::printf("median carried file found verified:       %.1f us\n", Median(again) * 1e6);
     return 0;
 }

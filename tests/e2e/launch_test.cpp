@@ -18,6 +18,7 @@
 #include "tests/e2e/harness.h"
 #include "tests/e2e/recording_loader.h"
 #include "webview/webview.h"
+#include "webviewloader/loaderfolder.h"
 #include "webviewloader/messages.h"
 
 namespace e2e {
@@ -47,15 +48,20 @@ static_assert(Centred(1280, 1366) == -43 && Centred(720, 860) == -70 && Centred(
 constexpr char kMissingRuntimeLog[] = "Result: 80070002";
 
 // The log line of a run with no loader beside the program.
-std::string ExpectedLoaderLog() {
+// What a first start with nothing beside the program logs, given its
+// LOCALAPPDATA.
+std::vector<std::string> ExpectedLoaderLog([[maybe_unused]] const std::wstring& localAppData) {
 #ifdef LOOMSTEAD_CARRIED_LOADER_FILE
-    // Microsoft's loader, carried in the program, found no runtime.
-    return kMissingRuntimeLog;
+    // Microsoft's loader, carried in the program, is kept as a file of the
+    // profile's on the first start and then finds no runtime.
+    const std::string file = webviewloader::CarriedLoaderFolder(Narrow(localAppData)) + "\\" +
+                             Narrow(webviewloader::kCarriedFileNameW);
+    return {webviewloader::Format(webviewloader::kFmtCarriedFileWritten, file.c_str()), kMissingRuntimeLog};
 #else
     // Built without the carried loader: no loader could be had at all.
-    return webviewloader::Format(
+    return {webviewloader::Format(
         edge::kLoaderErrorFormat,
-        webviewloader::Composite(w32::ErrorText(ERROR_MOD_NOT_FOUND), webviewloader::kNoCarriedImage).c_str());
+        webviewloader::Composite(w32::ErrorText(ERROR_MOD_NOT_FOUND), webviewloader::kNoCarriedImage).c_str())};
 #endif
 }
 
@@ -115,6 +121,12 @@ protected:
     // When `unusableLog` names a log file, a line saying it cannot be opened
     // comes between the two.
     void ExpectOnlyLogLine(std::string_view message, const std::string& unusableLog = {}) const {
+        ExpectOnlyLogLines({std::string(message)}, unusableLog);
+    }
+
+    // After the version line (and the unusable log's line, when there is
+    // one), exactly these messages, in this order.
+    void ExpectOnlyLogLines(const std::vector<std::string>& messages, const std::string& unusableLog = {}) const {
         std::string err = child_->StandardError();
         const std::size_t firstEnd = err.find('\n');
         ASSERT_NE(firstEnd, std::string::npos) << Report();
@@ -129,18 +141,24 @@ protected:
             err.erase(0, end + 1);
         }
         constexpr std::string_view kShape = "0000/00/00 00:00:00 ";
-        ASSERT_GT(err.size(), kShape.size()) << Report();
-        bool fits = true;
-        for (std::size_t i = 0; i < kShape.size(); ++i) {
-            fits = fits && (kShape[i] == '0' ? std::isdigit(static_cast<unsigned char>(err[i])) != 0
-                                             : err[i] == kShape[i]);
+        std::vector<std::string> logged;
+        while (!err.empty()) {
+            std::size_t end = err.find('\n');
+            std::string line = err.substr(0, end);
+            err.erase(0, end == std::string::npos ? err.size() : end + 1);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            ASSERT_GT(line.size(), kShape.size()) << Report();
+            bool fits = true;
+            for (std::size_t i = 0; i < kShape.size(); ++i) {
+                fits = fits && (kShape[i] == '0' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0
+                                                 : line[i] == kShape[i]);
+            }
+            EXPECT_TRUE(fits) << "no date and time before the message" << Report();
+            logged.push_back(line.substr(kShape.size()));
         }
-        EXPECT_TRUE(fits) << "no date and time before the message" << Report();
-        std::string rest = err.substr(kShape.size());
-        if (rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "\r\n") == 0) {
-            rest.erase(rest.size() - 2, 1);
-        }
-        EXPECT_EQ(rest, std::string(message) + "\n");
+        EXPECT_EQ(logged, messages) << Report();
     }
 
     std::unique_ptr<TempFolder> work_;
@@ -254,7 +272,7 @@ TEST_P(AnswerTest, OpensItsAddressAndEndsWithCodeZero) {
     ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
     EXPECT_EQ(opened.value, GetParam().opens());
     EXPECT_EQ(urls_.Lines().size(), 1u);
-    ExpectOnlyLogLine(ExpectedLoaderLog());
+    ExpectOnlyLogLines(ExpectedLoaderLog(*work_ / L"appdata"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -346,8 +346,9 @@ TEST(FindExport, RefusesTablesOutsideTheImage) {
     auto built = ExportingImage();
     Put32(built.sections[0].data, 32, 0xfffffff0);
     Laid laid(built);
+    // The bisection of two names looks at the second first.
     EXPECT_EQ(Message(pe::FindExport(laid.headers, laid.image, "Alpha")),
-              "pe: export table entry at 0xfffffff0 lies outside the image");
+              "pe: export table entry at 0xfffffff4 lies outside the image");
     auto functions = ExportingImage();
     Put32(functions.sections[0].data, 28, 0x1ffe);
     Laid laidFunctions(functions);

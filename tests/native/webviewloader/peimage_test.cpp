@@ -32,6 +32,7 @@ std::string ParseError(const std::vector<std::uint8_t>& file) {
     return r.err ? r.err->message : std::string("(no error)");
 }
 
+#ifdef LOOMSTEAD_CARRIED_LOADER_FILE
 std::vector<std::uint8_t> ReadFile(const char* path) {
     std::vector<std::uint8_t> bytes;
     if (FILE* f = std::fopen(path, "rb")) {
@@ -41,6 +42,7 @@ std::vector<std::uint8_t> ReadFile(const char* path) {
     }
     return bytes;
 }
+#endif
 
 }  // namespace
 

@@ -145,6 +145,30 @@ TEST(MemoryModule, MapsTwoIndependentCopies) {
     EXPECT_EQ(As<int (*)()>(second.value->Proc("ReadTlsValue"))(), 2);
 }
 
+// A free preferred base is not taken: the system picks the address and the
+// image is relocated there, as address-space randomisation wants.
+TEST(MemoryModule, PlacesARelocatableImageWhereTheSystemChoosesEvenWhenItsBaseIsFree) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* exported;
+    };
+    const auto carried = webviewloader::CarriedImage();
+    std::vector<Case> cases = {{"loaderdll_full", loadertest::TestDll(L"loaderdll_full.dll"), "AttachCount"}};
+    if (!carried.empty()) cases.push_back({"carried loader", {carried.begin(), carried.end()}, webviewloader::kEntryName});
+    for (const Case& c : cases) {
+        auto headers = webviewloader::pe::ParseHeaders(c.bytes);
+        ASSERT_FALSE(headers.err) << c.name;
+        MEMORY_BASIC_INFORMATION info{};
+        ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(headers.value.ImageBase), &info, sizeof info), 0u) << c.name;
+        ASSERT_EQ(info.State, static_cast<DWORD>(MEM_FREE)) << c.name << ": the preferred base must be free for this test";
+        auto r = MemoryModule::Load(c.bytes);
+        ASSERT_FALSE(r.err) << c.name << ": " << r.err->message;
+        EXPECT_NE(r.value->Base(), headers.value.ImageBase) << c.name;
+        EXPECT_NE(r.value->Proc(c.exported), 0u) << c.name;
+    }
+}
+
 TEST(MemoryModule, MapsAnImageWithoutRelocationsAtItsPreferredBase) {
     auto r = MemoryModule::Load(loadertest::TestDll(L"loaderdll_fixed.dll"));
     ASSERT_FALSE(r.err) << r.err->message;

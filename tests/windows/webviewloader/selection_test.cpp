@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "internal/w32/errortext.h"
@@ -193,7 +194,18 @@ TEST(ProcessLoader, WithoutASystemCopyTheCarriedLoaderAnswers) {
         EXPECT_EQ(r.value, 0x80070002u) << "call " << call;
     }
     EXPECT_EQ(handler.invokes, 0);
-    EXPECT_EQ(GetModuleHandleW(L"WebView2Loader.dll"), nullptr);
+    // The system loaded it from the profile folder the launch sequence uses.
+    wchar_t base[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
+    ASSERT_TRUE(n != 0 && n < MAX_PATH);
+    const std::wstring expected = std::wstring(base, n) + L"\\Tamberlyn\\Loomstead\\Loader\\1.0.992.28\\WebView2Loader.dll";
+    const auto modules = loadertest::ModuleList();
+    EXPECT_NE(std::find_if(modules.begin(), modules.end(),
+                           [&](const std::wstring& m) {
+                               return CompareStringOrdinal(m.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+                           }),
+              modules.end());
+    EXPECT_EQ(loadertest::ReadBytes(expected).size(), webviewloader::kCarriedImageSize);
 }
 
 TEST(ProcessLoader, WithoutACarriedImageEveryCallReportsIt) {

@@ -1,5 +1,7 @@
 #include "tests/windows/webviewloader/testfiles.h"
 
+#include <psapi.h>
+
 #include <cstdio>
 
 namespace loadertest {
@@ -40,6 +42,40 @@ std::wstring WriteTemporary(const std::vector<std::uint8_t>& bytes, const wchar_
         CloseHandle(file);
     }
     return path;
+}
+
+std::vector<std::wstring> ModuleList() {
+    std::vector<HMODULE> modules(256);
+    DWORD needed = 0;
+    while (EnumProcessModules(GetCurrentProcess(), modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                              &needed) &&
+           needed > modules.size() * sizeof(HMODULE)) {
+        modules.resize(needed / sizeof(HMODULE));
+    }
+    modules.resize(needed / sizeof(HMODULE));
+    std::vector<std::wstring> names;
+    for (HMODULE module : modules) {
+        wchar_t name[MAX_PATH];
+        const DWORD n = GetModuleFileNameExW(GetCurrentProcess(), module, name, MAX_PATH);
+        if (n != 0) names.emplace_back(name, n);
+    }
+    return names;
+}
+
+std::wstring FromUnixPath(const char* path) {
+    std::wstring windows = L"Z:";
+    for (const char* c = path; *c; ++c) windows += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+    return windows;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size();
+    CloseHandle(file);
+    return ok;
 }
 
 namespace {

@@ -38,6 +38,15 @@ private:
     void* reservation_ = nullptr;
 };
 
+// The file names of every module loaded in this process, as the system lists them.
+std::vector<std::wstring> ModuleList();
+
+// A Unix path of the build as Wine's Z: drive shows it.
+std::wstring FromUnixPath(const char* path);
+
+// Writes `bytes` to `path`, replacing what is there; false when it cannot.
+bool WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
+
 // A completion handler object (IUnknown plus Invoke) that counts its Invoke calls.
 struct CountingHandler {
     CountingHandler();
