@@ -150,8 +150,11 @@ TEST_F(CallIdSession, AnswersEachCallWithTheReplyForItsNumberBeforeTheNextPost) 
     EXPECT_EQ(log.Calls("ICoreWebView2.ExecuteScript").size(), kCalls.size()) << session->report;
 }
 
-TEST_F(CallIdSession, LogsNothingAndEndsWithCodeZero) {
-    EXPECT_EQ(session->messages, std::vector<std::string>{}) << session->report;
+// Nothing but the runtime's version, which every start names: no call is
+// taken for a malformed one.
+TEST_F(CallIdSession, LogsNothingButTheRuntimeVersionAndEndsWithCodeZero) {
+    EXPECT_EQ(session->messages, std::vector<std::string>{"WebView2 Runtime version 0.0.0.0 runtime double"})
+        << session->report;
     EXPECT_EQ(session->exitCode, 0u);
 }
 
