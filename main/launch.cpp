@@ -53,9 +53,7 @@ int msgBox(std::string_view caption, std::string_view text) {
                             wcaption.ok() ? wcaption.value.c_str() : nullptr, MB_YESNO | MB_ICONWARNING);
 }
 
-void OpenURL(const std::string& address) {
-    w32::OpenURL(address);
-}
+void OpenURL(const std::string& address) { w32::OpenURL(address); }
 
 void Launch() {
     const std::string profile = ProfileFolder(EnvironmentVariable(ProfileBaseVariable));

@@ -4,12 +4,11 @@
 
 namespace shell {
 
-std::string ProductAddress() {
-    return std::string("https://") + LOOMSTEAD_APP_HOST + std::string(ProductPath);
-}
+std::string ProductAddress() { return std::string("https://") + LOOMSTEAD_APP_HOST + std::string(ProductPath); }
 
 std::string DownloadAddress() {
-    return std::string("https://") + LOOMSTEAD_DOWNLOAD_HOST + std::string(DownloadPath) + std::string(DownloadFragment);
+    return std::string("https://") + LOOMSTEAD_DOWNLOAD_HOST + std::string(DownloadPath) +
+           std::string(DownloadFragment);
 }
 
 std::string MissingRuntimeMessage() {
@@ -20,8 +19,6 @@ std::string MissingRuntimeMessage() {
     return text;
 }
 
-std::string ProfileFolder(std::string_view localAppData) {
-    return JoinPath({localAppData, MakerFolder, ProductName});
-}
+std::string ProfileFolder(std::string_view localAppData) { return JoinPath({localAppData, MakerFolder, ProductName}); }
 
 }  // namespace shell

@@ -34,8 +34,8 @@ using bindingTable = std::map<std::string, hostFunction, std::less<>>;
 // Looks `method` up while holding `m` and releases `m` before anything else
 // happens, so a host function never runs under the window's lock. A name
 // without an entry gives no value and no error.
-inline bindingResult callbinding(std::mutex& m, const bindingTable& bindings, std::int64_t id,
-                                 std::string_view method, const paramList& params) {
+inline bindingResult callbinding(std::mutex& m, const bindingTable& bindings, std::int64_t id, std::string_view method,
+                                 const paramList& params) {
     hostFunction found;
     {
         std::lock_guard<std::mutex> lock(m);

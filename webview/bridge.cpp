@@ -24,9 +24,8 @@ void webview::msgcb(std::string_view message) {
     std::string value(ReplyValueJson(result));
     // The reply runs on a later turn of the loop, after the control has been
     // handed the echo of this message.
-    Dispatch([this, idText = std::move(idText), value = std::move(value)] {
-        browser->Eval(ReplyScript(idText, value));
-    });
+    Dispatch(
+        [this, idText = std::move(idText), value = std::move(value)] { browser->Eval(ReplyScript(idText, value)); });
 }
 
 }  // namespace webview

@@ -8,8 +8,7 @@ namespace webview {
 
 // Injected into every document: gives the page window.external.invoke, which
 // posts its argument unchanged as a web message and returns nothing.
-inline constexpr std::string_view kBridgeScript =
-    "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
+inline constexpr std::string_view kBridgeScript = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 
 // The reply script is these pieces joined with the call number and the value:
 // kReplyOpen, number, kReplyResolve, value, kReplyClear, number, kReplyClose.

@@ -96,8 +96,8 @@ void ApplyPlacement(HWND hwnd, const Placement& p) {
     WINDOWPLACEMENT wp{};
     wp.length = sizeof wp;
     wp.showCmd = p.maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    wp.rcNormalPosition = RECT{p.normal.left - offset.x, p.normal.top - offset.y, p.normal.right - offset.x,
-                               p.normal.bottom - offset.y};
+    wp.rcNormalPosition =
+        RECT{p.normal.left - offset.x, p.normal.top - offset.y, p.normal.right - offset.x, p.normal.bottom - offset.y};
     w32::SetWindowPlacement(hwnd, &wp);
 }
 

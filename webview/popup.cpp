@@ -157,24 +157,13 @@ void ClosePopups() {
 
 LRESULT CALLBACK popupwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_SIZE:
-        onSize(hwnd);
-        return 0;
+    case WM_SIZE: onSize(hwnd); return 0;
     case WM_MOVE:
-    case WM_MOVING:
-        onMove(hwnd);
-        return 0;
-    case WM_ACTIVATE:
-        onActivate(hwnd, wp);
-        return 0;
-    case WM_CLOSE:
-        onClose(hwnd);
-        return 0;
-    case WM_DESTROY:
-        onDestroy(hwnd);
-        return 0;
-    default:
-        return w32::DefWindowProcW(hwnd, msg, wp, lp);
+    case WM_MOVING: onMove(hwnd); return 0;
+    case WM_ACTIVATE: onActivate(hwnd, wp); return 0;
+    case WM_CLOSE: onClose(hwnd); return 0;
+    case WM_DESTROY: onDestroy(hwnd); return 0;
+    default: return w32::DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 

@@ -166,10 +166,10 @@ private:
             SkipSpace();
             bool ok = false;
             switch (MatchKey(key_)) {
-                case member::id: ok = ReadId(msg.ID); break;
-                case member::method: ok = ReadMethod(msg.Method); break;
-                case member::params: ok = ReadParams(msg.Params); break;
-                case member::none: ok = SkipValue(1); break;
+            case member::id: ok = ReadId(msg.ID); break;
+            case member::method: ok = ReadMethod(msg.Method); break;
+            case member::params: ok = ReadParams(msg.Params); break;
+            case member::none: ok = SkipValue(1); break;
             }
             if (!ok) return false;
             SkipSpace();
@@ -334,11 +334,11 @@ private:
 
     bool ScanScalar() {
         switch (Peek()) {
-            case '"': return ScanString(nullptr);
-            case 't': return ScanLiteral("true");
-            case 'f': return ScanLiteral("false");
-            case 'n': return ScanLiteral("null");
-            default: break;
+        case '"': return ScanString(nullptr);
+        case 't': return ScanLiteral("true");
+        case 'f': return ScanLiteral("false");
+        case 'n': return ScanLiteral("null");
+        default: break;
         }
         if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) {
             bool integral = false;
@@ -439,16 +439,16 @@ private:
         if (AtEnd()) return Fail(kErrUnexpectedEnd);
         char simple = 0;
         switch (Peek()) {
-            case '"': simple = '"'; break;
-            case '\\': simple = '\\'; break;
-            case '/': simple = '/'; break;
-            case 'b': simple = '\b'; break;
-            case 'f': simple = '\f'; break;
-            case 'n': simple = '\n'; break;
-            case 'r': simple = '\r'; break;
-            case 't': simple = '\t'; break;
-            case 'u': break;
-            default: return FailAt(kErrBadEscape, backslash);
+        case '"': simple = '"'; break;
+        case '\\': simple = '\\'; break;
+        case '/': simple = '/'; break;
+        case 'b': simple = '\b'; break;
+        case 'f': simple = '\f'; break;
+        case 'n': simple = '\n'; break;
+        case 'r': simple = '\r'; break;
+        case 't': simple = '\t'; break;
+        case 'u': break;
+        default: return FailAt(kErrBadEscape, backslash);
         }
         if (simple != 0) {
             if (decoded) *decoded += simple;
@@ -550,9 +550,7 @@ bool paramList::operator==(const paramList& other) const {
     return true;
 }
 
-errors::Status DecodeRpcMessage(std::string_view text, rpcMessage& out) {
-    return reader(text).Decode(out);
-}
+errors::Status DecodeRpcMessage(std::string_view text, rpcMessage& out) { return reader(text).Decode(out); }
 
 std::string DecodeErrorText(std::string_view what, std::size_t offset) {
     char digits[24];
@@ -571,8 +569,8 @@ std::string CallNumberText(std::int64_t id) {
 
 std::string ReplyScript(std::string_view idText, std::string_view valueJson) {
     std::string script;
-    script.reserve(kReplyOpen.size() + kReplyResolve.size() + kReplyClear.size() +
-                   kReplyClose.size() + 2 * idText.size() + valueJson.size());
+    script.reserve(kReplyOpen.size() + kReplyResolve.size() + kReplyClear.size() + kReplyClose.size() +
+                   2 * idText.size() + valueJson.size());
     script += kReplyOpen;
     script += idText;
     script += kReplyResolve;

@@ -111,8 +111,8 @@ errors::Status DecodeRpcMessage(std::string_view text, rpcMessage& out);
 // A temporary string would leave the parameters viewing freed memory; refuse
 // it at compile time.
 template <class T>
-    requires std::is_same_v<std::remove_cvref_t<T>, std::string> && (!std::is_lvalue_reference_v<T>)
-errors::Status DecodeRpcMessage(T&& text, rpcMessage& out) = delete;
+requires std::is_same_v<std::remove_cvref_t<T>, std::string> &&(!std::is_lvalue_reference_v<T>)errors::Status
+    DecodeRpcMessage(T&& text, rpcMessage& out) = delete;
 
 // What went wrong, the first part of every decoder error text. The full text
 // is DecodeErrorText(what, offset): "<what> at offset <byte offset>".

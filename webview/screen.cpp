@@ -26,13 +26,9 @@ MonitorFacts FactsOf(HMONITOR monitor) {
     return facts;
 }
 
-MonitorFacts PrimaryMonitor() {
-    return FactsOf(w32::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
-}
+MonitorFacts PrimaryMonitor() { return FactsOf(w32::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)); }
 
-MonitorFacts MonitorOfWindow(HWND hwnd) {
-    return FactsOf(w32::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
-}
+MonitorFacts MonitorOfWindow(HWND hwnd) { return FactsOf(w32::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST)); }
 
 std::uint32_t WindowDpi(HWND hwnd) {
     if (auto getDpi = w32::GetDpiForWindow.Get()) {

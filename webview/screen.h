@@ -11,7 +11,7 @@
 namespace webview {
 
 struct MonitorFacts {
-    Box work;                     // rcWork: the monitor without task bars
+    Box work;                      // rcWork: the monitor without task bars
     std::uint32_t dpi = kBaseDpi;  // effective DPI; 96 where the system cannot say
 };
 

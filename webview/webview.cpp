@@ -46,7 +46,8 @@ WebView* NewWithOptions(const ViewOptions& options) {
     chromium->MessageCallback = [w](std::string_view message) { w->msgcb(message); };
     chromium->DataPath = options.DataPath;
     chromium->PermissionOrigin = options.PermissionOrigin;
-    chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, edge::COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+    chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
+                            edge::COREWEBVIEW2_PERMISSION_STATE_ALLOW);
     EnablePopups(chromium, options.Debug);  // pop-ups: webview/popup.cpp
     w->mainthread = w32::GetCurrentThreadId();
     w->placementKey = kPlacementKey;  // the shell's window opens where the user left it
@@ -70,12 +71,12 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
     HMODULE instance = nullptr;
     ::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
 
-    const auto icon = static_cast<HICON>(w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON, 0, 0,
-                                                         LR_DEFAULTSIZE | LR_SHARED));
+    const auto icon = static_cast<HICON>(
+        w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     // The small icon is drawn for its own size rather than scaled down from the large one.
-    const auto smallIcon = static_cast<HICON>(
-        w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON, w32::GetSystemMetrics(SM_CXSMICON),
-                        w32::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    const auto smallIcon = static_cast<HICON>(w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON,
+                                                              w32::GetSystemMetrics(SM_CXSMICON),
+                                                              w32::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
 
     w32::WndClassExW wc{};
     wc.cbSize = sizeof wc;
@@ -106,8 +107,9 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
         if (frame.Centered) {
             box = CentredFrame(size, primary.dpi, primary.work);
         } else {
-            const Extent scaled = ShrinkToFit({ScaleForDpi(size.width, primary.dpi), ScaleForDpi(size.height, primary.dpi)},
-                                              {primary.work.Width(), primary.work.Height()});
+            const Extent scaled =
+                ShrinkToFit({ScaleForDpi(size.width, primary.dpi), ScaleForDpi(size.height, primary.dpi)},
+                            {primary.work.Width(), primary.work.Height()});
             box = Box{CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + scaled.width, CW_USEDEFAULT + scaled.height};
         }
     }
@@ -166,23 +168,16 @@ struct ClearOnExit {
 
 LRESULT handle(webview* w, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_DESTROY:
-        return w->onDestroy();
+    case WM_DESTROY: return w->onDestroy();
     case WM_MOVE:
     case WM_MOVING:
         (void)w->browser->NotifyParentWindowPositionChanged();  // nothing to do about a failure here
         return 0;
-    case WM_SIZE:
-        w->browser->Resize();
-        return 0;
-    case WM_ACTIVATE:
-        return w->onActivate(wp);
-    case WM_SETFOCUS:
-        return w->onSetFocus();
-    case WM_CLOSE:
-        return w->onClose(hwnd);
-    case WM_ENDSESSION:
-        return w->onEndSession(wp);
+    case WM_SIZE: w->browser->Resize(); return 0;
+    case WM_ACTIVATE: return w->onActivate(wp);
+    case WM_SETFOCUS: return w->onSetFocus();
+    case WM_CLOSE: return w->onClose(hwnd);
+    case WM_ENDSESSION: return w->onEndSession(wp);
     case WM_GETMINMAXINFO: {
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
         if (w->maxsz.x > 0 && w->maxsz.y > 0) {
@@ -194,18 +189,11 @@ LRESULT handle(webview* w, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
-    case WM_NCLBUTTONDOWN:
-        return w->onNcLButtonDown(hwnd, wp, lp);
-    case WM_DPICHANGED:
-        return w->onDpiChanged(lp);
-    case WM_APP:
-        w->runQueue();
-        return 0;
-    case WM_SETTINGCHANGE:
-        FollowSystemThemeChange(hwnd, lp);
-        return 0;
-    default:
-        return w32::DefWindowProcW(hwnd, msg, wp, lp);
+    case WM_NCLBUTTONDOWN: return w->onNcLButtonDown(hwnd, wp, lp);
+    case WM_DPICHANGED: return w->onDpiChanged(lp);
+    case WM_APP: w->runQueue(); return 0;
+    case WM_SETTINGCHANGE: FollowSystemThemeChange(hwnd, lp); return 0;
+    default: return w32::DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 
@@ -361,9 +349,7 @@ void webview::Dispatch(std::function<void()> f) {
     }
 }
 
-void webview::Destroy() {
-    w32::PostMessageW(hwnd, WM_CLOSE, 0, 0);
-}
+void webview::Destroy() { w32::PostMessageW(hwnd, WM_CLOSE, 0, 0); }
 
 void webview::SetSize(std::int64_t width, std::int64_t height, Hint /*hint: only 0 is used*/) {
     const LONG_PTR style = w32::GetWindowLongPtrW(hwnd, GWL_STYLE);
@@ -380,21 +366,17 @@ void webview::SetSize(std::int64_t width, std::int64_t height, Hint /*hint: only
         const std::uint32_t dpi = WindowDpi(hwnd);
         w32::Rect current{};
         w32::GetWindowRect(hwnd, &current);
-        const Box box = ClientSizedFrame(ToBox(current),
-                                         {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)}, dpi,
-                                         FrameMargins(realStyle, exStyle, dpi), MonitorOfWindow(hwnd).work);
+        const Box box =
+            ClientSizedFrame(ToBox(current), {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)}, dpi,
+                             FrameMargins(realStyle, exStyle, dpi), MonitorOfWindow(hwnd).work);
         w32::SetWindowPos(hwnd, nullptr, box.left, box.top, box.Width(), box.Height(),
                           SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
     browser->Resize();
 }
 
-void webview::Navigate(std::string_view url) {
-    browser->Navigate(url);
-}
+void webview::Navigate(std::string_view url) { browser->Navigate(url); }
 
-void webview::Eval(std::string_view script) {
-    browser->Eval(script);
-}
+void webview::Eval(std::string_view script) { browser->Eval(script); }
 
 }  // namespace webview

@@ -97,7 +97,7 @@ public:
     bool autofocus;
     w32::Point maxsz{};
     w32::Point minsz{};
-    std::mutex m;  // guards dispatchq and bindings
+    std::mutex m;           // guards dispatchq and bindings
     bindingTable bindings;  // stays empty: the shell registers no host function
     std::vector<std::function<void()>> dispatchq;
     // Where Dispatch posts its wake-up (guarded by m): the window once it

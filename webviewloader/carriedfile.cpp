@@ -112,13 +112,9 @@ HANDLE OpenVerified(const std::wstring& path, std::span<const std::uint8_t> imag
     }
     DWORD code = 0;
     switch (Compare(file.get(), image, code)) {
-        case Match::Same:
-            return file.release();
-        case Match::Differs:
-            failure = errors::Error(kCarriedFileDiffers);
-            return nullptr;
-        case Match::Unreadable:
-            break;
+    case Match::Same: return file.release();
+    case Match::Differs: failure = errors::Error(kCarriedFileDiffers); return nullptr;
+    case Match::Unreadable: break;
     }
     failure = StepFailed("read", path, code);
     return nullptr;
@@ -138,7 +134,8 @@ errors::Status WriteReplacing(const std::wstring& folder, const std::wstring& pa
         return StepFailed(step, what, code);
     };
     {
-        Handle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(
+            CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) return fail("write", temporary);
         std::size_t at = 0;
         while (at < image.size()) {

@@ -17,7 +17,8 @@ namespace webviewloader {
 class VerifiedFile {
 public:
     VerifiedFile() = default;
-    VerifiedFile(std::wstring path, void* handle, bool written) : path_(std::move(path)), handle_(handle), written_(written) {}
+    VerifiedFile(std::wstring path, void* handle, bool written)
+        : path_(std::move(path)), handle_(handle), written_(written) {}
     VerifiedFile(VerifiedFile&& other) noexcept;
     VerifiedFile& operator=(VerifiedFile&& other) noexcept;
     VerifiedFile(const VerifiedFile&) = delete;

@@ -24,7 +24,9 @@ struct NameView {
 };
 
 NameView NameAt(std::span<const std::uint8_t> image, std::uint64_t rva, const char* outsideFormat) {
-    auto outside = [&] { return NameView{{}, errors::Error(Format(outsideFormat, static_cast<unsigned long long>(rva)))}; };
+    auto outside = [&] {
+        return NameView{{}, errors::Error(Format(outsideFormat, static_cast<unsigned long long>(rva)))};
+    };
     if (rva >= image.size()) return outside();
     const std::uint64_t left = image.size() - rva;
     const std::uint64_t searched = std::min<std::uint64_t>(left, kMaxNameLength + 1);
@@ -32,8 +34,9 @@ NameView NameAt(std::span<const std::uint8_t> image, std::uint64_t rva, const ch
     const auto* nul = std::find(begin, begin + searched, std::uint8_t{0});
     if (nul == begin + searched) {
         if (searched == left) return outside();
-        return NameView{{}, errors::Error(Format(kFmtNameTooLong, static_cast<unsigned long long>(rva),
-                                                 static_cast<unsigned>(kMaxNameLength)))};
+        return NameView{{},
+                        errors::Error(Format(kFmtNameTooLong, static_cast<unsigned long long>(rva),
+                                             static_cast<unsigned>(kMaxNameLength)))};
     }
     return NameView{std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(nul - begin)),
                     std::nullopt};
@@ -89,48 +92,46 @@ errors::Status ApplyRelocations(const Headers& h, std::span<std::uint8_t> image,
                 return errors::Error(Format(kFmtRelocTargetOutside, static_cast<unsigned long long>(target)));
             };
             switch (type) {
-                case kRelAbsolute:
-                    break;
-                case kRelHigh: {
-                    auto v = ReadU16(image, target);
-                    if (!v) return outside();
-                    WriteLE<std::uint16_t>(image, target, static_cast<std::uint16_t>(*v + (delta32 >> 16)));
-                    break;
+            case kRelAbsolute: break;
+            case kRelHigh: {
+                auto v = ReadU16(image, target);
+                if (!v) return outside();
+                WriteLE<std::uint16_t>(image, target, static_cast<std::uint16_t>(*v + (delta32 >> 16)));
+                break;
+            }
+            case kRelLow: {
+                auto v = ReadU16(image, target);
+                if (!v) return outside();
+                WriteLE<std::uint16_t>(image, target, static_cast<std::uint16_t>(*v + delta32));
+                break;
+            }
+            case kRelHighLow: {
+                auto v = ReadU32(image, target);
+                if (!v) return outside();
+                WriteLE<std::uint32_t>(image, target, *v + delta32);
+                break;
+            }
+            case kRelHighAdj: {
+                // The next entry holds the low half that rounds the high half.
+                auto v = ReadU16(image, target);
+                if (!v) return outside();
+                if (i + 1 >= entries) {
+                    return errors::Error(Format(kFmtRelocBlockBad, static_cast<unsigned>(at), blockSize));
                 }
-                case kRelLow: {
-                    auto v = ReadU16(image, target);
-                    if (!v) return outside();
-                    WriteLE<std::uint16_t>(image, target, static_cast<std::uint16_t>(*v + delta32));
-                    break;
-                }
-                case kRelHighLow: {
-                    auto v = ReadU32(image, target);
-                    if (!v) return outside();
-                    WriteLE<std::uint32_t>(image, target, *v + delta32);
-                    break;
-                }
-                case kRelHighAdj: {
-                    // The next entry holds the low half that rounds the high half.
-                    auto v = ReadU16(image, target);
-                    if (!v) return outside();
-                    if (i + 1 >= entries) {
-                        return errors::Error(Format(kFmtRelocBlockBad, static_cast<unsigned>(at), blockSize));
-                    }
-                    ++i;
-                    const auto low = static_cast<std::int16_t>(*ReadU16(image, at + 8 + 2ull * i));
-                    std::uint32_t full = (static_cast<std::uint32_t>(*v) << 16) + static_cast<std::uint32_t>(low);
-                    full += delta32 + 0x8000;
-                    WriteLE<std::uint16_t>(image, target, static_cast<std::uint16_t>(full >> 16));
-                    break;
-                }
-                case kRelDir64: {
-                    auto v = ReadU64(image, target);
-                    if (!v) return outside();
-                    WriteLE<std::uint64_t>(image, target, *v + delta);
-                    break;
-                }
-                default:
-                    return errors::Error(UnknownRelocationType(type));
+                ++i;
+                const auto low = static_cast<std::int16_t>(*ReadU16(image, at + 8 + 2ull * i));
+                std::uint32_t full = (static_cast<std::uint32_t>(*v) << 16) + static_cast<std::uint32_t>(low);
+                full += delta32 + 0x8000;
+                WriteLE<std::uint16_t>(image, target, static_cast<std::uint16_t>(full >> 16));
+                break;
+            }
+            case kRelDir64: {
+                auto v = ReadU64(image, target);
+                if (!v) return outside();
+                WriteLE<std::uint64_t>(image, target, *v + delta);
+                break;
+            }
+            default: return errors::Error(UnknownRelocationType(type));
             }
         }
         at += blockSize;
@@ -431,7 +432,8 @@ std::vector<ProtectRange> ProtectionPlan(const Headers& h, std::uint32_t pageSiz
         if (!plan.empty() && plan.back().Characteristics == wanted[p]) {
             plan.back().Size += static_cast<std::uint32_t>(page);
         } else {
-            plan.push_back(ProtectRange{static_cast<std::uint32_t>(p * page), static_cast<std::uint32_t>(page), wanted[p]});
+            plan.push_back(
+                ProtectRange{static_cast<std::uint32_t>(p * page), static_cast<std::uint32_t>(page), wanted[p]});
         }
     }
     return plan;

@@ -31,8 +31,7 @@ bool IsRelocatable(const Headers&);
 errors::Status ApplyRelocations(const Headers&, std::span<std::uint8_t> image, std::uint64_t delta);
 
 // Relocation types the loader applies.
-inline constexpr unsigned kRelAbsolute = 0, kRelHigh = 1, kRelLow = 2, kRelHighLow = 3, kRelHighAdj = 4,
-                          kRelDir64 = 10;
+inline constexpr unsigned kRelAbsolute = 0, kRelHigh = 1, kRelLow = 2, kRelHighLow = 3, kRelHighAdj = 4, kRelDir64 = 10;
 
 struct ImportedSymbol {
     std::uint32_t IatRva = 0;  // where the bound address is written
@@ -60,8 +59,8 @@ errors::Result<std::vector<ImportedLibrary>> ReadImports(const Headers&, std::sp
 errors::Status BindImport(const Headers&, std::span<std::uint8_t> image, std::uint32_t iatRva, std::uint64_t address);
 
 struct ExportTarget {
-    std::uint32_t Rva = 0;   // the entry's RVA; meaningless when Forwarder is set
-    std::string Forwarder;   // "LIBRARY.Name" or "LIBRARY.#ordinal" when the export is forwarded
+    std::uint32_t Rva = 0;  // the entry's RVA; meaningless when Forwarder is set
+    std::string Forwarder;  // "LIBRARY.Name" or "LIBRARY.#ordinal" when the export is forwarded
 };
 
 // The export named `name`, or nothing when the image does not export it. The
@@ -76,7 +75,7 @@ errors::Result<std::optional<ExportTarget>> FindExportByOrdinal(const Headers&, 
 // A forwarder string split at its last dot; the ordinal form "#12" is decoded.
 struct Forward {
     std::string Library;
-    std::string Name;                     // empty when by ordinal
+    std::string Name;  // empty when by ordinal
     std::optional<std::uint32_t> Ordinal;
 };
 std::optional<Forward> ParseForwarder(std::string_view forwarder);
@@ -87,7 +86,7 @@ struct TlsInfo {
     std::uint32_t TemplateRva = 0;
     std::uint32_t TemplateSize = 0;
     std::uint32_t ZeroFill = 0;
-    std::uint32_t IndexRva = 0;             // where the TLS slot number is written
+    std::uint32_t IndexRva = 0;  // where the TLS slot number is written
     std::vector<std::uint32_t> CallbackRvas;
 };
 errors::Result<std::optional<TlsInfo>> ReadTls(const Headers&, std::span<const std::uint8_t> image, std::uint64_t base);

@@ -108,8 +108,8 @@ errors::Status MemoryModule::Map(std::span<const std::uint8_t> file) {
     if (auto err = pe::ApplyRelocations(headers_, Image(), delta)) return err;
     // The mapped headers say where the image really is, as the system's do
     // (when the headers the image maps reach that far).
-    const std::uint64_t imageBaseField = static_cast<std::uint64_t>(*pe::ReadU32(file, 0x3c)) + 4 +
-                                         pe::kFileHeaderSize + 24;
+    const std::uint64_t imageBaseField =
+        static_cast<std::uint64_t>(*pe::ReadU32(file, 0x3c)) + 4 + pe::kFileHeaderSize + 24;
     if (pe::Fits(headers_.SizeOfHeaders, imageBaseField, 8)) {
         pe::WriteLE<std::uint64_t>(Image(), imageBaseField, static_cast<std::uint64_t>(base_));
     }
@@ -124,14 +124,16 @@ errors::Status MemoryModule::BindImports() {
         if (handle == nullptr) return SystemError(GetLastError());
         libraries_.push_back(handle);
         for (const pe::ImportedSymbol& symbol : library.Symbols) {
-            FARPROC address = symbol.ByOrdinal
-                                  ? GetProcAddress(handle, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(symbol.Ordinal)))
-                                  : GetProcAddress(handle, symbol.Name.c_str());
+            FARPROC address =
+                symbol.ByOrdinal
+                    ? GetProcAddress(handle, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(symbol.Ordinal)))
+                    : GetProcAddress(handle, symbol.Name.c_str());
             if (address == nullptr) {
                 return errors::Error(symbol.ByOrdinal ? UnresolvedOrdinal(symbol.Ordinal, library.Name)
                                                       : UnresolvedSymbol(symbol.Name, library.Name));
             }
-            if (auto err = pe::BindImport(headers_, Image(), symbol.IatRva, reinterpret_cast<std::uintptr_t>(address))) {
+            if (auto err =
+                    pe::BindImport(headers_, Image(), symbol.IatRva, reinterpret_cast<std::uintptr_t>(address))) {
                 return err;
             }
         }
@@ -161,11 +163,12 @@ errors::Status MemoryModule::SetUpTls() {
 errors::Status MemoryModule::Protect() {
     for (const pe::ProtectRange& range : pe::ProtectionPlan(headers_, PageSize())) {
         DWORD old = 0;
-        if (!VirtualProtect(reinterpret_cast<void*>(base_ + range.Rva), range.Size, PageProtection(range.Characteristics),
-                            &old)) {
+        if (!VirtualProtect(reinterpret_cast<void*>(base_ + range.Rva), range.Size,
+                            PageProtection(range.Characteristics), &old)) {
             std::string name = "(headers)";
             for (const pe::Section& s : headers_.Sections) {
-                if (s.VirtualAddress <= range.Rva && range.Rva < s.VirtualAddress + pe::SectionMemorySize(s)) name = s.Name;
+                if (s.VirtualAddress <= range.Rva && range.Rva < s.VirtualAddress + pe::SectionMemorySize(s))
+                    name = s.Name;
             }
             const DWORD code = GetLastError();
             errors::Error err(Format(kFmtProtectFailed, Quote(name).c_str()), code);
@@ -215,7 +218,7 @@ MemoryModule::~MemoryModule() {
         EnsureTls();
         if ((headers_.Characteristics & pe::kFileDll) != 0 && headers_.AddressOfEntryPoint != 0) {
             reinterpret_cast<DllEntry>(base_ + headers_.AddressOfEntryPoint)(static_cast<HINSTANCE>(instance),
-                                                                            DLL_PROCESS_DETACH, nullptr);
+                                                                             DLL_PROCESS_DETACH, nullptr);
         }
         for (std::uint32_t rva : tlsCallbacks_) {
             reinterpret_cast<TlsCallback>(base_ + rva)(instance, DLL_PROCESS_DETACH, nullptr);
@@ -253,9 +256,10 @@ std::uintptr_t MemoryModule::Proc(std::string_view name) const {
     if (!forward) return 0;
     HMODULE library = LoadDependency(forward->Library + ".dll");
     if (library == nullptr) return 0;
-    FARPROC address = forward->Ordinal
-                          ? GetProcAddress(library, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(*forward->Ordinal)))
-                          : GetProcAddress(library, forward->Name.c_str());
+    FARPROC address =
+        forward->Ordinal
+            ? GetProcAddress(library, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(*forward->Ordinal)))
+            : GetProcAddress(library, forward->Name.c_str());
     return reinterpret_cast<std::uintptr_t>(address);
 }
 
@@ -265,9 +269,9 @@ std::uint64_t MemoryModule::Call(std::uintptr_t entry, std::span<const std::uint
     std::copy_n(args.begin(), std::min(args.size(), a.size()), a.begin());
     // Integer arguments the callee does not take are harmless under the x64
     // convention: the caller owns the stack and the spare registers.
-    using Entry = std::uint64_t (*)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
-                                    std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
-                                    std::uint64_t, std::uint64_t);
+    using Entry =
+        std::uint64_t (*)(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t,
+                          std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t);
     const auto fn = reinterpret_cast<Entry>(entry);
     return fn(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]);
 }

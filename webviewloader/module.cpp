@@ -42,7 +42,7 @@ errors::Result<std::uintptr_t> CreateCoreWebView2EnvironmentWithOptions(std::uin
                                                                         std::uintptr_t environmentOptions,
                                                                         std::uintptr_t environmentCreatedHandler) {
     return ProcessSelection().CreateCoreWebView2EnvironmentWithOptions(browserExecutableFolder, userDataFolder,
-                                                                      environmentOptions, environmentCreatedHandler);
+                                                                       environmentOptions, environmentCreatedHandler);
 }
 
 }  // namespace webviewloader

@@ -10,8 +10,8 @@ namespace webviewloader::pe {
 namespace {
 
 errors::Error CutShort(const char* part, std::uint64_t needed, std::uint64_t have) {
-    return errors::Error(Format(kFmtCutShort, part, static_cast<unsigned long long>(needed),
-                                static_cast<unsigned long long>(have)));
+    return errors::Error(
+        Format(kFmtCutShort, part, static_cast<unsigned long long>(needed), static_cast<unsigned long long>(have)));
 }
 
 errors::Error OptionalHeaderTooSmall(std::uint32_t size, const char* part) {
@@ -30,9 +30,7 @@ constexpr OptionalLayout kLayout64{kOptionalHeaderFixed64, 24, 108};
 
 }  // namespace
 
-std::uint32_t SectionMemorySize(const Section& s) {
-    return s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData;
-}
+std::uint32_t SectionMemorySize(const Section& s) { return s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData; }
 
 std::uint32_t SectionFileBytes(const Section& s) {
     if (s.PointerToRawData == 0) return 0;
@@ -49,8 +47,7 @@ errors::Result<Headers> ParseHeaders(std::span<const std::uint8_t> file) {
 
     const std::uint64_t peOffset = *ReadU32(file, 0x3c);
     if (!Fits(size, peOffset, 4)) return errors::Fail<Headers>(CutShort("PE signature", peOffset + 4, size));
-    if (file[peOffset] != 'P' || file[peOffset + 1] != 'E' || file[peOffset + 2] != 0 ||
-        file[peOffset + 3] != 0) {
+    if (file[peOffset] != 'P' || file[peOffset + 1] != 'E' || file[peOffset + 2] != 0 || file[peOffset + 3] != 0) {
         return errors::Fail<Headers>(errors::Error(kPeBadSignature));
     }
 
@@ -80,8 +77,8 @@ errors::Result<Headers> ParseHeaders(std::span<const std::uint8_t> file) {
         return errors::Fail<Headers>(CutShort("optional header", oh + layout->fixedSize, size));
     }
     h.AddressOfEntryPoint = *ReadU32(file, oh + 16);
-    h.ImageBase = h.Magic == kMagicPe32Plus ? *ReadU64(file, oh + layout->imageBase)
-                                             : *ReadU32(file, oh + layout->imageBase);
+    h.ImageBase =
+        h.Magic == kMagicPe32Plus ? *ReadU64(file, oh + layout->imageBase) : *ReadU32(file, oh + layout->imageBase);
     h.SectionAlignment = *ReadU32(file, oh + 32);
     h.FileAlignment = *ReadU32(file, oh + 36);
     h.SizeOfImage = *ReadU32(file, oh + 56);
@@ -105,8 +102,8 @@ errors::Result<Headers> ParseHeaders(std::span<const std::uint8_t> file) {
     }
 
     if (numberOfSections > kMaxSections) {
-        return errors::Fail<Headers>(errors::Error(Format(kFmtTooManySections, static_cast<unsigned>(numberOfSections),
-                                                          static_cast<unsigned>(kMaxSections))));
+        return errors::Fail<Headers>(errors::Error(
+            Format(kFmtTooManySections, static_cast<unsigned>(numberOfSections), static_cast<unsigned>(kMaxSections))));
     }
     const std::uint64_t table = oh + sizeOfOptionalHeader;
     const std::uint64_t tableSize = static_cast<std::uint64_t>(numberOfSections) * kSectionHeaderSize;
@@ -132,14 +129,13 @@ errors::Result<Headers> ParseHeaders(std::span<const std::uint8_t> file) {
 
         const std::uint32_t fileBytes = SectionFileBytes(s);
         if (fileBytes != 0 && !Fits(size, s.PointerToRawData, fileBytes)) {
-            return errors::Fail<Headers>(errors::Error(Format(kFmtSectionRawPastEnd, Quote(s.Name).c_str(), fileBytes,
-                                                              s.PointerToRawData,
-                                                              static_cast<unsigned long long>(size))));
+            return errors::Fail<Headers>(
+                errors::Error(Format(kFmtSectionRawPastEnd, Quote(s.Name).c_str(), fileBytes, s.PointerToRawData,
+                                     static_cast<unsigned long long>(size))));
         }
         if (!Fits(h.SizeOfImage, s.VirtualAddress, SectionMemorySize(s))) {
             return errors::Fail<Headers>(errors::Error(Format(kFmtSectionOutsideImage, Quote(s.Name).c_str(),
-                                                              SectionMemorySize(s), s.VirtualAddress,
-                                                              h.SizeOfImage)));
+                                                              SectionMemorySize(s), s.VirtualAddress, h.SizeOfImage)));
         }
     }
     return R{std::move(h), std::nullopt};

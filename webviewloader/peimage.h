@@ -22,8 +22,7 @@ struct DataDirectory {
 
 struct Section {
     std::string Name;  // up to 8 bytes, cut at the first NUL
-    std::uint32_t VirtualSize = 0, VirtualAddress = 0, SizeOfRawData = 0, PointerToRawData = 0,
-                  Characteristics = 0;
+    std::uint32_t VirtualSize = 0, VirtualAddress = 0, SizeOfRawData = 0, PointerToRawData = 0, Characteristics = 0;
 };
 
 struct Headers {
@@ -43,8 +42,8 @@ struct Headers {
     }
 };
 
-inline constexpr std::size_t kDirExport = 0, kDirImport = 1, kDirResource = 2, kDirException = 3,
-                             kDirBaseReloc = 5, kDirTls = 9;
+inline constexpr std::size_t kDirExport = 0, kDirImport = 1, kDirResource = 2, kDirException = 3, kDirBaseReloc = 5,
+                             kDirTls = 9;
 
 inline constexpr std::uint16_t kMachineI386 = 0x14c;
 inline constexpr std::uint16_t kMachineAmd64 = 0x8664;

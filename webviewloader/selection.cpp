@@ -23,8 +23,9 @@ std::uintptr_t CallLoadedEntry(std::uintptr_t address, std::uintptr_t browserExe
                                std::uintptr_t userDataFolder, std::uintptr_t environmentOptions,
                                std::uintptr_t environmentCreatedHandler) {
     const auto entry = reinterpret_cast<Entry>(address);
-    const HRESULT hr = entry(reinterpret_cast<PCWSTR>(browserExecutableFolder), reinterpret_cast<PCWSTR>(userDataFolder),
-                             reinterpret_cast<void*>(environmentOptions), reinterpret_cast<void*>(environmentCreatedHandler));
+    const HRESULT hr =
+        entry(reinterpret_cast<PCWSTR>(browserExecutableFolder), reinterpret_cast<PCWSTR>(userDataFolder),
+              reinterpret_cast<void*>(environmentOptions), reinterpret_cast<void*>(environmentCreatedHandler));
     return static_cast<std::uint32_t>(hr);
 }
 
@@ -34,7 +35,10 @@ std::uint32_t SystemCopySearchFlags() { return LOAD_LIBRARY_SEARCH_APPLICATION_D
 
 Selection::Selection(std::wstring libraryName, std::span<const std::uint8_t> carried, MapFunction map,
                      std::wstring carriedFolder)
-    : libraryName_(std::move(libraryName)), carried_(carried), map_(std::move(map)), carriedFolder_(std::move(carriedFolder)) {
+    : libraryName_(std::move(libraryName)),
+      carried_(carried),
+      map_(std::move(map)),
+      carriedFolder_(std::move(carriedFolder)) {
     if (!map_) map_ = [](std::span<const std::uint8_t> image) { return MemoryModule::Load(image); };
 }
 
@@ -139,16 +143,18 @@ errors::Result<std::uintptr_t> Selection::CreateCoreWebView2EnvironmentWithOptio
 
     std::call_once(fallbackOnce_, [this] { UseCarriedCopy(); });
     if (mappingError_) {
-        const std::string text = carriedFileFailure_.empty()
-                                     ? Composite(systemError->Text(), mappingError_->Text())
-                                     : CompositeCarriedFile(systemError->Text(), carriedFileFailure_, mappingError_->Text());
+        const std::string text =
+            carriedFileFailure_.empty()
+                ? Composite(systemError->Text(), mappingError_->Text())
+                : CompositeCarriedFile(systemError->Text(), carriedFileFailure_, mappingError_->Text());
         return errors::Fail<std::uintptr_t>(errors::Error::Wrap(text, *mappingError_));
     }
     if (carriedFile_ != nullptr) {
         return errors::Ok(CallLoadedEntry(mappedEntry_, browserExecutableFolder, userDataFolder, environmentOptions,
                                           environmentCreatedHandler));
     }
-    const std::uint64_t args[] = {browserExecutableFolder, userDataFolder, environmentOptions, environmentCreatedHandler};
+    const std::uint64_t args[] = {browserExecutableFolder, userDataFolder, environmentOptions,
+                                  environmentCreatedHandler};
     return errors::Ok(ResultOf(mapped_->Call(mappedEntry_, args)));
 }
 

@@ -109,8 +109,8 @@ errors::Result<std::uint32_t> Install(void* block) {
     const std::size_t count = static_cast<std::size_t>(slot) + 1;
 
     const std::size_t header = current->header ? kVectorHeader : 0;
-    auto* memory = static_cast<std::uint8_t*>(
-        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, header + count * sizeof(void*)));
+    auto* memory =
+        static_cast<std::uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, header + count * sizeof(void*)));
     if (memory == nullptr) return errors::Fail<std::uint32_t>(errors::Error(kNoMemory));
     if (current->header) *reinterpret_cast<std::uint32_t*>(memory) = static_cast<std::uint32_t>(count);
     auto** slots = reinterpret_cast<void**>(memory + header);

@@ -32,13 +32,11 @@ void BM_PageCall(benchmark::State& state) {
             break;
         }
         const std::string idText = webview::CallNumberText(msg.ID);
-        const webview::bindingResult result =
-            webview::callbinding(m, bindings, msg.ID, msg.Method, msg.Params);
+        const webview::bindingResult result = webview::callbinding(m, bindings, msg.ID, msg.Method, msg.Params);
         std::string script = webview::ReplyScript(idText, webview::ReplyValueJson(result));
         benchmark::DoNotOptimize(script);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(kCall.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kCall.size()));
 }
 BENCHMARK(BM_PageCall);
 
@@ -66,8 +64,7 @@ BENCHMARK(BM_LookupEmptyTable);
 
 void BM_ReplyScript(benchmark::State& state) {
     for (auto _ : state) {
-        std::string script =
-            webview::ReplyScript(webview::CallNumberText(1234567), webview::kNoValueJson);
+        std::string script = webview::ReplyScript(webview::CallNumberText(1234567), webview::kNoValueJson);
         benchmark::DoNotOptimize(script);
     }
 }

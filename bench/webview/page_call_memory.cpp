@@ -93,17 +93,15 @@ int Measure(const char* name, std::string (*make)()) {
         return 1;
     }
     const std::string idText = webview::CallNumberText(msg.ID);
-    const webview::bindingResult result =
-        webview::callbinding(m, bindings, msg.ID, msg.Method, msg.Params);
+    const webview::bindingResult result = webview::callbinding(m, bindings, msg.ID, msg.Method, msg.Params);
     const std::string script = webview::ReplyScript(idText, webview::ReplyValueJson(result));
 
     const double mib = 1024.0 * 1024.0;
-    std::printf("%-22s message %6.1f MiB  heap during the call %7.1f MiB  peak RSS %7.1f MiB "
-                "(%+.1f MiB over the text)\n",
-                name, static_cast<double>(text.size()) / mib,
-                static_cast<double>(peakBytes.load() - heapBefore) / mib,
-                static_cast<double>(PeakResidentKiB()) / 1024.0,
-                static_cast<double>(PeakResidentKiB() - rssBefore) / 1024.0);
+    std::printf(
+        "%-22s message %6.1f MiB  heap during the call %7.1f MiB  peak RSS %7.1f MiB "
+        "(%+.1f MiB over the text)\n",
+        name, static_cast<double>(text.size()) / mib, static_cast<double>(peakBytes.load() - heapBefore) / mib,
+        static_cast<double>(PeakResidentKiB()) / 1024.0, static_cast<double>(PeakResidentKiB() - rssBefore) / 1024.0);
     std::fflush(stdout);
     return script.empty() ? 1 : 0;
 }

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
         auto placed = webviewloader::PlaceCarriedFile(fresh, image);
         QueryPerformanceCounter(&t1);
         if (placed.err || !placed.value.Written()) {
-            std::fprintf(stderr, "placing the file failed: %s\n", placed.err ? placed.err->message.c_str() : "not written");
+            std::fprintf(stderr, "placing the file failed: %s\n",
+                         placed.err ? placed.err->message.c_str() : "not written");
             return 1;
         }
         placed = {};

@@ -6,7 +6,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-
 void AppendUtf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);

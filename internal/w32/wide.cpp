@@ -7,9 +7,7 @@ namespace w32 {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wchar_t is UTF-16");
 
-std::string Utf16PtrToString(const wchar_t* p) {
-    return Utf16PtrToString(reinterpret_cast<const char16_t*>(p));
-}
+std::string Utf16PtrToString(const wchar_t* p) { return Utf16PtrToString(reinterpret_cast<const char16_t*>(p)); }
 
 errors::Result<std::wstring> ToWide(std::string_view text) {
     auto converted = Utf8ToUtf16(text);

@@ -16,7 +16,8 @@ inline constexpr GUID IID_ICoreWebView2NewWindowRequestedEventHandler{
 
 class ICoreWebView2NewWindowRequestedEventHandlerImpl : public HandlerHost {
 public:
-    virtual std::uintptr_t NewWindowRequested(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+    virtual std::uintptr_t NewWindowRequested(ICoreWebView2* sender,
+                                              ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 
 protected:
     ~ICoreWebView2NewWindowRequestedEventHandlerImpl() = default;
@@ -28,8 +29,7 @@ struct ICoreWebView2NewWindowRequestedEventHandler {
 
     explicit ICoreWebView2NewWindowRequestedEventHandler(ICoreWebView2NewWindowRequestedEventHandlerImpl* host);
     ICoreWebView2NewWindowRequestedEventHandler(const ICoreWebView2NewWindowRequestedEventHandler&) = delete;
-    ICoreWebView2NewWindowRequestedEventHandler& operator=(const ICoreWebView2NewWindowRequestedEventHandler&) =
-        delete;
+    ICoreWebView2NewWindowRequestedEventHandler& operator=(const ICoreWebView2NewWindowRequestedEventHandler&) = delete;
 };
 
 }  // namespace edge

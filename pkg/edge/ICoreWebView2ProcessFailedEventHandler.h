@@ -27,8 +27,7 @@ struct ICoreWebView2ProcessFailedEventHandler {
 
     explicit ICoreWebView2ProcessFailedEventHandler(ICoreWebView2ProcessFailedEventHandlerImpl* host);
     ICoreWebView2ProcessFailedEventHandler(const ICoreWebView2ProcessFailedEventHandler&) = delete;
-    ICoreWebView2ProcessFailedEventHandler& operator=(const ICoreWebView2ProcessFailedEventHandler&) =
-        delete;
+    ICoreWebView2ProcessFailedEventHandler& operator=(const ICoreWebView2ProcessFailedEventHandler&) = delete;
 };
 
 }  // namespace edge

@@ -178,9 +178,7 @@ void Chromium::SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PER
     permissions[kind] = state;
 }
 
-errors::Result<ICoreWebView2Settings*> Chromium::GetSettings() {
-    return edge::GetSettings(webview);
-}
+errors::Result<ICoreWebView2Settings*> Chromium::GetSettings() { return edge::GetSettings(webview); }
 
 errors::Status Chromium::PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled) {
     return edge::PutAreDefaultContextMenusEnabled(settings, enabled);
@@ -194,12 +192,8 @@ std::uintptr_t Chromium::QueryInterface(const HandlerIdentity& self, const GUID*
     return QueryHandlerInterface(self, riid, ppvObject);
 }
 
-std::uintptr_t Chromium::AddRef() {
-    return 1;
-}
+std::uintptr_t Chromium::AddRef() { return 1; }
 
-std::uintptr_t Chromium::Release() {
-    return 1;
-}
+std::uintptr_t Chromium::Release() { return 1; }
 
 }  // namespace edge

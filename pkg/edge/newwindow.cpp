@@ -50,9 +50,7 @@ void ReadFeatures(ICoreWebView2NewWindowRequestedEventArgs* args, PopupRequest& 
 
 }  // namespace
 
-void SetPopupOpener(PopupOpener opener) {
-    Opener() = std::move(opener);
-}
+void SetPopupOpener(PopupOpener opener) { Opener() = std::move(opener); }
 
 PopupRequest::PopupRequest(PopupRequest&& other) noexcept
     : args(other.args),
@@ -119,8 +117,7 @@ void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, st
         args->vtbl->put_Handled.Call(args, TRUE);
         logger::Printf(kNewWindowRefusedFormat, userInitiated, Printable(request.uri).c_str());
         return;
-    case NewWindowAction::PopUp:
-        break;
+    case NewWindowAction::PopUp: break;
     }
 
     // The pop-up's view comes later: the request stays open under a deferral.

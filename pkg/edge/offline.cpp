@@ -14,12 +14,9 @@ NavigationFailure ClassifyWebErrorStatus(std::uint32_t status) {
     case kWebErrorConnectionReset:
     case kWebErrorDisconnected:
     case kWebErrorCannotConnect:
-    case kWebErrorHostNameNotResolved:
-        return NavigationFailure::Connectivity;
-    case kWebErrorOperationCanceled:
-        return NavigationFailure::Canceled;
-    default:
-        return NavigationFailure::Other;
+    case kWebErrorHostNameNotResolved: return NavigationFailure::Connectivity;
+    case kWebErrorOperationCanceled: return NavigationFailure::Canceled;
+    default: return NavigationFailure::Other;
     }
 }
 

@@ -72,9 +72,9 @@ errors::Status PopupHost::SetUp() {
     (void)AddAcceleratorKeyPressed(controller_, &acceleratorKeyPressed, &acceleratorToken_);  // not examined
     const HWND window = hwnd_;
     events_ = AttachViewEvents(view_, ViewEventsOptions{window, main_.PermissionOrigin, [window] {
-                                                             // Closed from the window's own message, as a user's close.
-                                                             w32::PostMessageW(window, WM_CLOSE, 0, 0);
-                                                         }});
+                                                            // Closed from the window's own message, as a user's close.
+                                                            w32::PostMessageW(window, WM_CLOSE, 0, 0);
+                                                        }});
     return std::nullopt;
 }
 
@@ -183,9 +183,7 @@ std::uintptr_t PopupHost::QueryInterface(const HandlerIdentity& self, const GUID
     return QueryHandlerInterface(self, riid, ppvObject);
 }
 
-std::uintptr_t PopupHost::AddRef() {
-    return ++refs_;
-}
+std::uintptr_t PopupHost::AddRef() { return ++refs_; }
 
 std::uintptr_t PopupHost::Release() {
     const std::uintptr_t left = --refs_;

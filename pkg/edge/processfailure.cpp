@@ -66,9 +66,7 @@ bool StartNewInstance() {
 
 }  // namespace
 
-void SetBeforeRestart(std::function<void()> hook) {
-    BeforeRestart() = std::move(hook);
-}
+void SetBeforeRestart(std::function<void()> hook) { BeforeRestart() = std::move(hook); }
 
 void HandleProcessFailed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventArgs* args, RenderFailures& failures,
                          HWND owner) {

@@ -22,9 +22,9 @@ enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::uint32_t {
 inline constexpr std::uint64_t kRepeatedFailureMs = 60000;
 
 enum class ProcessFailureAction {
-    Reload,         // reload the page without asking
-    AskToReload,    // offer to reload the page (Yes) or leave it (No)
-    AskToRestart,   // the browser control is gone: offer to restart the program
+    Reload,        // reload the page without asking
+    AskToReload,   // offer to reload the page (Yes) or leave it (No)
+    AskToRestart,  // the browser control is gone: offer to restart the program
 };
 
 // One view's memory of its render failures.

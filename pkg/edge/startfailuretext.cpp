@@ -16,12 +16,8 @@ std::string StartFailureMessage(std::string_view product, std::uint32_t code, st
         text += kAccessDeniedAdvice;
         text += dataFolder;
         break;
-    case kFileNotFound:
-        text += kFileNotFoundAdvice;
-        break;
-    default:
-        text += kOtherFailureAdvice;
-        break;
+    case kFileNotFound: text += kFileNotFoundAdvice; break;
+    default: text += kOtherFailureAdvice; break;
     }
     return text;
 }

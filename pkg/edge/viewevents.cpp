@@ -37,9 +37,7 @@ std::uintptr_t ViewEvents::QueryInterface(const HandlerIdentity& self, const GUI
     return QueryHandlerInterface(self, riid, ppvObject);
 }
 
-std::uintptr_t ViewEvents::AddRef() {
-    return ++refs_;
-}
+std::uintptr_t ViewEvents::AddRef() { return ++refs_; }
 
 std::uintptr_t ViewEvents::Release() {
     const std::uintptr_t left = --refs_;

@@ -18,8 +18,8 @@
 namespace edge {
 
 struct ViewEventsOptions {
-    HWND owner = nullptr;     // the view's window: owner of its boxes
-    std::string appAddress;   // the app's address: its origin is the app's own
+    HWND owner = nullptr;    // the view's window: owner of its boxes
+    std::string appAddress;  // the app's address: its origin is the app's own
     // What the page's window.close() does; without it the request is ignored
     // (the main window closes only at the user's hand).
     std::function<void()> onCloseRequested;

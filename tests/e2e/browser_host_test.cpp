@@ -65,8 +65,8 @@ const std::vector<std::vector<Post>> kPostSteps = {
     },
     {
         {"Call9WithoutParams", LR"({"id":9,"method":"greet"})", true, 9},
-        {"IdWithFraction", LR"({"id":1.5,"method":"greet","params":[]})", true, std::nullopt,
-         webview::kErrIdNotInteger, 6},
+        {"IdWithFraction", LR"({"id":1.5,"method":"greet","params":[]})", true, std::nullopt, webview::kErrIdNotInteger,
+         6},
     },
     {
         // A page that hands invoke an object instead of its JSON text.
@@ -77,12 +77,12 @@ const std::vector<std::vector<Post>> kPostSteps = {
         // after the object starts at 19 + 3 + 2).
         {"LoneSurrogate", L"\xD800", true, std::nullopt, webview::kErrUnexpectedChar, 0},
         {"LoneSurrogateInCall", L"{\"id\":11,\"method\":\"\xD800\",\"params\":[]}", true, 11},
-        {"LoneSurrogateLength", L"{\"id\":12,\"method\":\"\xD800\"}x", true, std::nullopt,
-         webview::kErrTextAfterValue, 24},
+        {"LoneSurrogateLength", L"{\"id\":12,\"method\":\"\xD800\"}x", true, std::nullopt, webview::kErrTextAfterValue,
+         24},
         // A surrogate pair is one four-byte UTF-8 character: 19 + 4 + 2.
         {"OutsideBmpInCall", L"{\"id\":13,\"method\":\"\U0001F600\",\"params\":[]}", true, 13},
-        {"OutsideBmpLength", L"{\"id\":14,\"method\":\"\U0001F600\"}x", true, std::nullopt,
-         webview::kErrTextAfterValue, 25},
+        {"OutsideBmpLength", L"{\"id\":14,\"method\":\"\U0001F600\"}x", true, std::nullopt, webview::kErrTextAfterValue,
+         25},
     },
 };
 
@@ -115,8 +115,7 @@ const std::vector<PermissionCase> kPermissions = {
     {"ClipboardFromAnotherSite", kClipboardRead, "https://elsewhere.example/ls/", kStateDefault},
     {"ClipboardOverPlainHttp", kClipboardRead, "http://" + AppHost() + "/ls/", kStateDefault},
     {"ClipboardFromAnotherPort", kClipboardRead, "https://" + AppHost() + ":8443/ls/", kStateDefault},
-    {"ClipboardFromALookalikeHost", kClipboardRead, "https://" + AppHost() + ".elsewhere.example/ls/",
-     kStateDefault},
+    {"ClipboardFromALookalikeHost", kClipboardRead, "https://" + AppHost() + ".elsewhere.example/ls/", kStateDefault},
     {"Camera", kCamera, AppAddress(), kStateDefault},
     {"Geolocation", kGeolocation, AppAddress(), kStateDefault},
 };
@@ -140,7 +139,7 @@ const std::vector<std::string> kNavigationReads = {"call ICoreWebView2Navigation
 const std::vector<LeftAlone> kLeftAlone = {
     {"navigation-completed success=1", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
     {"navigation-completed success=0 status=14", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
-    {"accelerator key=0x74", "ICoreWebView2AcceleratorKeyPressedEventHandler", {}},  // F5 down
+    {"accelerator key=0x74", "ICoreWebView2AcceleratorKeyPressedEventHandler", {}},         // F5 down
     {"accelerator key=0x74 kind=1", "ICoreWebView2AcceleratorKeyPressedEventHandler", {}},  // F5 up
 };
 
@@ -298,9 +297,8 @@ void RunSession(Session& s) {
     s.window = window.value;
     // Every step has run once its end is logged; the window has its size by then.
     const std::string lastStep = std::to_string(s.scenario.lastStep);
-    auto done = s.run->WaitForLog([&](const Log& log) {
-        return log.FirstWith("note", "step-end", "index", lastStep) != nullptr;
-    });
+    auto done = s.run->WaitForLog(
+        [&](const Log& log) { return log.FirstWith("note", "step-end", "index", lastStep) != nullptr; });
     if (!done.ok()) {
         s.failure = done.err->Text();
         return;
@@ -671,8 +669,7 @@ TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {
     EXPECT_EQ(session->exitCode, 0u) << report();
     // The close was the user's, after the last event; from then on the shell
     // asked nothing more of the runtime.
-    const Record* lastStep =
-        log().FirstWith("note", "step-end", "index", std::to_string(session->scenario.lastStep));
+    const Record* lastStep = log().FirstWith("note", "step-end", "index", std::to_string(session->scenario.lastStep));
     ASSERT_NE(lastStep, nullptr);
     for (const Record* r : log().Between(lastStep->index, log().Size())) {
         EXPECT_NE(r->kind, "call") << r->name;

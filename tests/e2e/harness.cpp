@@ -358,7 +358,8 @@ std::optional<std::wstring> Environment::Get(std::wstring_view name) const {
 
 std::wstring Environment::Block() const {
     auto sorted = vars_;  // Windows keeps the block sorted by name, case ignored
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return NameBefore(a.first, b.first); });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return NameBefore(a.first, b.first); });
     std::wstring block;
     for (const auto& [n, v] : sorted) {
         block += n;
@@ -509,8 +510,8 @@ errors::Result<HWND> Child::WaitForWindow(std::wstring_view windowClass, std::op
                                                     " before " + what + " appeared"));
         }
         if (deadline.Passed()) {
-            return errors::Fail<HWND>(errors::Error("no " + what + " within " + std::to_string(timeout.count()) +
-                                                    " ms"));
+            return errors::Fail<HWND>(
+                errors::Error("no " + what + " within " + std::to_string(timeout.count()) + " ms"));
         }
         ::Sleep(static_cast<DWORD>(kPoll.count()));
     }
@@ -518,8 +519,8 @@ errors::Result<HWND> Child::WaitForWindow(std::wstring_view windowClass, std::op
 
 errors::Result<DWORD> Child::WaitForExit(Duration timeout) {
     if (::WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-        return errors::Fail<DWORD>(errors::Error("the program still runs after " + std::to_string(timeout.count()) +
-                                                 " ms"));
+        return errors::Fail<DWORD>(
+            errors::Error("the program still runs after " + std::to_string(timeout.count()) + " ms"));
     }
     DWORD code = 0;
     ::GetExitCodeProcess(pi_.hProcess, &code);
@@ -657,9 +658,10 @@ errors::Result<UrlRecorder> UrlRecorder::Open() {
     wchar_t buf[4096];
     const DWORD n = ::GetEnvironmentVariableW(kUrlLogVariable, buf, 4096);
     if (n == 0 || n >= 4096) {
-        return errors::Fail<UrlRecorder>(errors::Error(
-            Narrow(kUrlLogVariable) + " is not set: run this test through CTest, which names the record file and "
-                                      "puts the recording xdg-open first on PATH"));
+        return errors::Fail<UrlRecorder>(
+            errors::Error(Narrow(kUrlLogVariable) +
+                          " is not set: run this test through CTest, which names the record file and "
+                          "puts the recording xdg-open first on PATH"));
     }
     UrlRecorder r;
     r.file_ = FromBuildPath(Narrow(std::wstring_view(buf, n)));
@@ -693,8 +695,8 @@ errors::Result<std::string> UrlRecorder::WaitForFirst(Duration timeout) const {
             return errors::Ok(lines.front());
         }
         if (deadline.Passed()) {
-            return errors::Fail<std::string>(errors::Error("no address reached xdg-open within " +
-                                                           std::to_string(timeout.count()) + " ms"));
+            return errors::Fail<std::string>(
+                errors::Error("no address reached xdg-open within " + std::to_string(timeout.count()) + " ms"));
         }
         ::Sleep(static_cast<DWORD>(kPoll.count()));
     }
@@ -705,10 +707,8 @@ std::string StockIconShown(HWND control) {
         const char* name;
         LPCWSTR id;
     };
-    const Stock stocks[] = {{"warning", IDI_WARNING},
-                            {"error", IDI_ERROR},
-                            {"information", IDI_INFORMATION},
-                            {"question", IDI_QUESTION}};
+    const Stock stocks[] = {
+        {"warning", IDI_WARNING}, {"error", IDI_ERROR}, {"information", IDI_INFORMATION}, {"question", IDI_QUESTION}};
     RECT r{};
     ::GetWindowRect(control, &r);
     // The box may not have painted yet when it becomes visible.

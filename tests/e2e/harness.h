@@ -105,8 +105,8 @@ struct LaunchSpec {
     std::wstring folder;                    // where the copy goes (made if missing)
     std::vector<std::wstring> besideFiles;  // copied next to it, e.g. a test DLL
     Environment environment = Environment::Inherited();
-    std::wstring currentFolder;             // empty: `folder`
-    std::wstring arguments;                 // appended to the command line after a blank
+    std::wstring currentFolder;  // empty: `folder`
+    std::wstring arguments;      // appended to the command line after a blank
 };
 
 // A window's place: the outer rectangle on the screen and the client size.

@@ -61,15 +61,15 @@ TEST_P(BoxEndingTest, GivesTheResult) {
     EXPECT_EQ(code.value, GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Box, BoxEndingTest,
-    ::testing::Values(BoxEnding{"Yes", [](HWND b) { return PressButton(b, IDYES); }, IDYES},
-                      BoxEnding{"No", [](HWND b) { return PressButton(b, IDNO); }, IDNO},
-                      // Wine lets a Yes/No box be closed and reports it as Cancel.
-                      BoxEnding{"Closed", [](HWND b) { return AskToClose(b); }, IDCANCEL},
-                      // No button gives 0; only ending the dialog from its own thread does.
-                      BoxEnding{"EndedWithZero", [](HWND b) { return EndDialogWith(b, 0, kBoxHook); }, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Box, BoxEndingTest,
+                         ::testing::Values(BoxEnding{"Yes", [](HWND b) { return PressButton(b, IDYES); }, IDYES},
+                                           BoxEnding{"No", [](HWND b) { return PressButton(b, IDNO); }, IDNO},
+                                           // Wine lets a Yes/No box be closed and reports it as Cancel.
+                                           BoxEnding{"Closed", [](HWND b) { return AskToClose(b); }, IDCANCEL},
+                                           // No button gives 0; only ending the dialog from its own thread does.
+                                           BoxEnding{"EndedWithZero",
+                                                     [](HWND b) { return EndDialogWith(b, 0, kBoxHook); }, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct EnvironmentCase {
     const char* name;
@@ -93,18 +93,19 @@ TEST_P(EnvironmentTest, ReachesTheChildWithItsFolderAndStandardError) {
     auto code = child->WaitForExit();
     ASSERT_TRUE(code.ok()) << code.err->Text();
     EXPECT_EQ(code.value, 0u);
-    EXPECT_EQ(child->StandardError(), Narrow(L"LOCALAPPDATA=" + GetParam().expected(*work_) + L"\ncwd=" +
-                                             launch.currentFolder + L"\n"));
+    EXPECT_EQ(child->StandardError(),
+              Narrow(L"LOCALAPPDATA=" + GetParam().expected(*work_) + L"\ncwd=" + launch.currentFolder + L"\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Environment, EnvironmentTest,
-    ::testing::Values(
-        EnvironmentCase{"Set",
-                        [](Environment& e, const TempFolder& t) { e.Set(L"LOCALAPPDATA", t / L"Zo\u00eb \u65e5\u672c \U0001F600"); },
-                        [](const TempFolder& t) { return t / L"Zo\u00eb \u65e5\u672c \U0001F600"; }},
-        EnvironmentCase{"Unset", [](Environment& e, const TempFolder&) { e.Unset(L"localappdata"); },
-                        [](const TempFolder&) { return std::wstring(kProbeUnset); }}),
+    ::testing::Values(EnvironmentCase{"Set",
+                                      [](Environment& e, const TempFolder& t) {
+                                          e.Set(L"LOCALAPPDATA", t / L"Zo\u00eb \u65e5\u672c \U0001F600");
+                                      },
+                                      [](const TempFolder& t) { return t / L"Zo\u00eb \u65e5\u672c \U0001F600"; }},
+                      EnvironmentCase{"Unset", [](Environment& e, const TempFolder&) { e.Unset(L"localappdata"); },
+                                      [](const TempFolder&) { return std::wstring(kProbeUnset); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

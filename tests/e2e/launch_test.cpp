@@ -54,8 +54,8 @@ std::vector<std::string> ExpectedLoaderLog([[maybe_unused]] const std::wstring& 
 #ifdef LOOMSTEAD_CARRIED_LOADER_FILE
     // Microsoft's loader, carried in the program, is kept as a file of the
     // profile's on the first start and then finds no runtime.
-    const std::string file = webviewloader::CarriedLoaderFolder(Narrow(localAppData)) + "\\" +
-                             Narrow(webviewloader::kCarriedFileNameW);
+    const std::string file =
+        webviewloader::CarriedLoaderFolder(Narrow(localAppData)) + "\\" + Narrow(webviewloader::kCarriedFileNameW);
     return {webviewloader::Format(webviewloader::kFmtCarriedFileWritten, file.c_str()), kMissingRuntimeLog};
 #else
     // Built without the carried loader: no loader could be had at all.
@@ -198,10 +198,8 @@ std::string StockIconShown(HWND control) {
         const char* name;
         LPCWSTR id;
     };
-    const Stock stocks[] = {{"warning", IDI_WARNING},
-                            {"error", IDI_ERROR},
-                            {"information", IDI_INFORMATION},
-                            {"question", IDI_QUESTION}};
+    const Stock stocks[] = {
+        {"warning", IDI_WARNING}, {"error", IDI_ERROR}, {"information", IDI_INFORMATION}, {"question", IDI_QUESTION}};
     RECT r{};
     ::GetWindowRect(control, &r);
     // The box may not have painted yet when it becomes visible.
@@ -339,53 +337,54 @@ TEST_P(ProfileFolderTest, StillReachesThePromptAndEndsWithCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     LocalAppData, ProfileFolderTest,
-    ::testing::Values(
-        ProfileCase{"Set", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / L"appdata"); },
-                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
-                    [](const TempFolder& t) { ExpectProfileFolderIn(t / L"appdata"); }},
-        // The relative path is made under the current folder, not beside the program.
-        ProfileCase{"Unset", [](LaunchSpec& s, const TempFolder&) { s.environment.Unset(L"LOCALAPPDATA"); },
-                    [](const TempFolder&) { return std::wstring(L"Tamberlyn\\Loomstead"); },
-                    [](const TempFolder& t) {
-                        ExpectProfileFolderIn(t / L"cwd");
-                        EXPECT_FALSE(IsFolder(t / L"app\\Tamberlyn"));
-                    }},
-        ProfileCase{"Empty", [](LaunchSpec& s, const TempFolder&) { SetBase(s, L""); },
-                    [](const TempFolder&) { return std::wstring(L"Tamberlyn\\Loomstead"); },
-                    [](const TempFolder& t) { ExpectProfileFolderIn(t / L"cwd"); }},
-        ProfileCase{"EndsInBackslash", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / L"appdata\\"); },
-                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
-                    [](const TempFolder& t) { ExpectProfileFolderIn(t / L"appdata"); }},
-        ProfileCase{"NonAscii", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / kNonAsciiBase); },
-                    [](const TempFolder& t) { return t / (kNonAsciiBase + L"\\Tamberlyn\\Loomstead"); },
-                    [](const TempFolder& t) {
-                        const auto names = FolderEntries(t.Path());
-                        EXPECT_NE(std::find(names.begin(), names.end(), kNonAsciiBase), names.end());
-                        ExpectProfileFolderIn(t / kNonAsciiBase);
-                    }},
-        ProfileCase{"FileWhereTheFolderGoes",
-                    [](LaunchSpec& s, const TempFolder& t) {
-                        SetBase(s, t / L"appdata");
-                        ASSERT_FALSE(MakeFolders(t / L"appdata\\Tamberlyn"));
-                        ASSERT_FALSE(WriteBytes(t / L"appdata\\Tamberlyn\\Loomstead", "not a folder"));
-                    },
-                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
-                    [](const TempFolder& t) {
-                        const auto content = ReadBytes(t / L"appdata\\Tamberlyn\\Loomstead");
-                        ASSERT_TRUE(content.ok()) << content.err->Text();
-                        EXPECT_EQ(content.value, "not a folder");
-                    }},
-        ProfileCase{"FileWhereTheMakerFolderGoes",
-                    [](LaunchSpec& s, const TempFolder& t) {
-                        SetBase(s, t / L"appdata");
-                        ASSERT_FALSE(MakeFolders(t / L"appdata"));
-                        ASSERT_FALSE(WriteBytes(t / L"appdata\\Tamberlyn", "not a folder"));
-                    },
-                    [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
-                    [](const TempFolder& t) {
-                        EXPECT_TRUE(IsFile(t / L"appdata\\Tamberlyn"));
-                        EXPECT_FALSE(IsFolder(t / L"appdata\\Tamberlyn\\Loomstead"));
-                    }}),
+    ::testing::Values(ProfileCase{"Set", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / L"appdata"); },
+                                  [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                                  [](const TempFolder& t) { ExpectProfileFolderIn(t / L"appdata"); }},
+                      // The relative path is made under the current folder, not beside the program.
+                      ProfileCase{"Unset",
+                                  [](LaunchSpec& s, const TempFolder&) { s.environment.Unset(L"LOCALAPPDATA"); },
+                                  [](const TempFolder&) { return std::wstring(L"Tamberlyn\\Loomstead"); },
+                                  [](const TempFolder& t) {
+                                      ExpectProfileFolderIn(t / L"cwd");
+                                      EXPECT_FALSE(IsFolder(t / L"app\\Tamberlyn"));
+                                  }},
+                      ProfileCase{"Empty", [](LaunchSpec& s, const TempFolder&) { SetBase(s, L""); },
+                                  [](const TempFolder&) { return std::wstring(L"Tamberlyn\\Loomstead"); },
+                                  [](const TempFolder& t) { ExpectProfileFolderIn(t / L"cwd"); }},
+                      ProfileCase{"EndsInBackslash",
+                                  [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / L"appdata\\"); },
+                                  [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                                  [](const TempFolder& t) { ExpectProfileFolderIn(t / L"appdata"); }},
+                      ProfileCase{"NonAscii", [](LaunchSpec& s, const TempFolder& t) { SetBase(s, t / kNonAsciiBase); },
+                                  [](const TempFolder& t) { return t / (kNonAsciiBase + L"\\Tamberlyn\\Loomstead"); },
+                                  [](const TempFolder& t) {
+                                      const auto names = FolderEntries(t.Path());
+                                      EXPECT_NE(std::find(names.begin(), names.end(), kNonAsciiBase), names.end());
+                                      ExpectProfileFolderIn(t / kNonAsciiBase);
+                                  }},
+                      ProfileCase{"FileWhereTheFolderGoes",
+                                  [](LaunchSpec& s, const TempFolder& t) {
+                                      SetBase(s, t / L"appdata");
+                                      ASSERT_FALSE(MakeFolders(t / L"appdata\\Tamberlyn"));
+                                      ASSERT_FALSE(WriteBytes(t / L"appdata\\Tamberlyn\\Loomstead", "not a folder"));
+                                  },
+                                  [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                                  [](const TempFolder& t) {
+                                      const auto content = ReadBytes(t / L"appdata\\Tamberlyn\\Loomstead");
+                                      ASSERT_TRUE(content.ok()) << content.err->Text();
+                                      EXPECT_EQ(content.value, "not a folder");
+                                  }},
+                      ProfileCase{"FileWhereTheMakerFolderGoes",
+                                  [](LaunchSpec& s, const TempFolder& t) {
+                                      SetBase(s, t / L"appdata");
+                                      ASSERT_FALSE(MakeFolders(t / L"appdata"));
+                                      ASSERT_FALSE(WriteBytes(t / L"appdata\\Tamberlyn", "not a folder"));
+                                  },
+                                  [](const TempFolder& t) { return t / L"appdata\\Tamberlyn\\Loomstead"; },
+                                  [](const TempFolder& t) {
+                                      EXPECT_TRUE(IsFile(t / L"appdata\\Tamberlyn"));
+                                      EXPECT_FALSE(IsFolder(t / L"appdata\\Tamberlyn\\Loomstead"));
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

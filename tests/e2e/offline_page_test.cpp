@@ -106,8 +106,7 @@ std::string FailureLine(std::uint32_t status) {
 }
 
 std::string Scenario(std::uint32_t status, int failures = 1) {
-    return "navigation-result success=0 status=" + std::to_string(status) + " count=" + std::to_string(failures) +
-           "\n";
+    return "navigation-result success=0 status=" + std::to_string(status) + " count=" + std::to_string(failures) + "\n";
 }
 
 // Closes the shell's window as the user would and expects a normal end.

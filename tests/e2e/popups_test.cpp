@@ -61,8 +61,8 @@ std::vector<const Record*> CallsOn(const Log& log, const std::string& name, cons
 const Record* Outcome(const Log& log, std::size_t n) {
     std::size_t seen = 0;
     for (const Record& r : log.Records()) {
-        if (r.kind == "note" && (r.name == "new-window-opened" || r.name == "new-window-cancelled" ||
-                                 r.name == "runtime-popup")) {
+        if (r.kind == "note" &&
+            (r.name == "new-window-opened" || r.name == "new-window-cancelled" || r.name == "runtime-popup")) {
             if (seen++ == n) {
                 return &r;
             }
@@ -141,7 +141,7 @@ struct RuleCase {
     std::string uri;
     std::string features;  // the window features given to the request, as scenario fields
     Outcomes outcome;
-    std::string opened;    // what the URL opener gets (Browser)
+    std::string opened;  // what the URL opener gets (Browser)
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
@@ -165,10 +165,9 @@ std::vector<RuleCase> RuleCases() {
         {"AddressWithAQuoteIsRefused", "https://elsewhere.example/a\"b", "", Outcomes::Refused, ""},
         {"OverlongAddressIsRefused", "https://elsewhere.example/" + std::string(2100, 'a'), "", Outcomes::Refused, ""},
         {"AppOriginOpensAPopUp", AppAddress() + "signin", "", Outcomes::PopUp, ""},
-        {"OtherSiteWithASizeOpensAPopUp", "https://login.example/authorize", "width=500 height=400",
-         Outcomes::PopUp, ""},
-        {"OtherSiteWithAPositionOpensAPopUp", "https://login.example/authorize", "left=40 top=60",
-         Outcomes::PopUp, ""},
+        {"OtherSiteWithASizeOpensAPopUp", "https://login.example/authorize", "width=500 height=400", Outcomes::PopUp,
+         ""},
+        {"OtherSiteWithAPositionOpensAPopUp", "https://login.example/authorize", "left=40 top=60", Outcomes::PopUp, ""},
     };
 }
 
@@ -226,9 +225,8 @@ TEST_P(NewWindowRule, HasItsOutcome) {
 
     auto messages = run.LoggedMessages();
     ASSERT_TRUE(messages.ok()) << messages.err->Text();
-    const auto refusals = std::count_if(messages.value.begin(), messages.value.end(), [](const std::string& m) {
-        return m.rfind("New window refused", 0) == 0;
-    });
+    const auto refusals = std::count_if(messages.value.begin(), messages.value.end(),
+                                        [](const std::string& m) { return m.rfind("New window refused", 0) == 0; });
 
     switch (c.outcome) {
     case Outcomes::Browser:
@@ -419,9 +417,9 @@ TEST_F(PopupRun, ClipboardRuleIsTheMainViewsInAPopUp) {
 TEST_F(PopupRun, APopUpsOwnRequestsFollowTheRule) {
     auto urls = UrlRecorder::Open();
     ASSERT_TRUE(urls.ok()) << urls.err->Text();
-    Start(Requests({NewWindow(AppAddress() + "signin")},
-                   NewWindow("https://elsewhere.example/help", "", 1) + NewWindow(AppAddress() + "second", "", 1) +
-                       "step after=new-window\n"),
+    Start(Requests({NewWindow(AppAddress() + "signin")}, NewWindow("https://elsewhere.example/help", "", 1) +
+                                                             NewWindow(AppAddress() + "second", "", 1) +
+                                                             "step after=new-window\n"),
           3);
     auto first = urls.value.WaitForFirst();
     ASSERT_TRUE(first.ok()) << first.err->Text() << run_->Report();

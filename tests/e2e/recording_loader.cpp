@@ -16,8 +16,8 @@
 #include "tests/e2e/recording_loader.h"
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-CreateCoreWebView2EnvironmentWithOptions(PCWSTR /*browserExecutableFolder*/, PCWSTR userDataFolder,
-                                         void* /*environmentOptions*/, void* /*environmentCreatedHandler*/) {
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR /*browserExecutableFolder*/, PCWSTR userDataFolder,
+                                             void* /*environmentOptions*/, void* /*environmentCreatedHandler*/) {
     wchar_t logPath[4096];
     const DWORD n = ::GetEnvironmentVariableW(e2e::kLoaderLogVariable, logPath, 4096);
     if (n > 0 && n < 4096) {

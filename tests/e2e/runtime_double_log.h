@@ -23,9 +23,9 @@ struct Field {
 };
 
 struct Record {
-    std::size_t index = 0;  // position in the log, from 0
-    std::string kind;       // call, invoke, return, note, error
-    std::string name;       // "ICoreWebView2.Navigate", "step-end" ...
+    std::size_t index = 0;   // position in the log, from 0
+    std::string kind;        // call, invoke, return, note, error
+    std::string name;        // "ICoreWebView2.Navigate", "step-end" ...
     std::vector<Field> in;   // before "->"
     std::vector<Field> out;  // after "->"
 

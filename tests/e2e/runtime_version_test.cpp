@@ -54,12 +54,12 @@ TEST_P(RuntimeVersion, IsLoggedOnceAndTheRunGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     BrowserHost, RuntimeVersion,
-    ::testing::Values(
-        VersionCase{"Given", "browser-version text=\"120.0.2210.91\"\n", "WebView2 Runtime version 120.0.2210.91"},
-        VersionCase{"NotAscii", "browser-version text=\"121.0 b\\u00eata\"\n",
-                    "WebView2 Runtime version 121.0 b\xc3\xaata"},
-        VersionCase{"CannotBeRead", "fail ICoreWebView2Environment.get_BrowserVersionString hr=E_FAIL\n",
-                    "Cannot read the WebView2 Runtime version: 80004005"}),
+    ::testing::Values(VersionCase{"Given", "browser-version text=\"120.0.2210.91\"\n",
+                                  "WebView2 Runtime version 120.0.2210.91"},
+                      VersionCase{"NotAscii", "browser-version text=\"121.0 b\\u00eata\"\n",
+                                  "WebView2 Runtime version 121.0 b\xc3\xaata"},
+                      VersionCase{"CannotBeRead", "fail ICoreWebView2Environment.get_BrowserVersionString hr=E_FAIL\n",
+                                  "Cannot read the WebView2 Runtime version: 80004005"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -104,8 +104,8 @@ errors::Result<doublelog::Log> ShellWithDouble::WaitForLog(const std::function<b
                               (log.ok() ? std::string() : ": " + log.err->Text())));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return errors::Fail<doublelog::Log>(errors::Error(
-                "the log did not show what the test waits for within " + std::to_string(timeout.count()) + " ms"));
+            return errors::Fail<doublelog::Log>(errors::Error("the log did not show what the test waits for within " +
+                                                              std::to_string(timeout.count()) + " ms"));
         }
         std::this_thread::sleep_for(kPoll);
     }

@@ -32,9 +32,9 @@ public:
     // Lays out a fresh folder (app\ with the program and the double,
     // `profileBase` as LOCALAPPDATA, the scenario and the log file) and starts
     // the program.
-    static errors::Result<std::unique_ptr<ShellWithDouble>> Start(const DoubleRunPaths& paths, std::string_view scenario,
-                                                                   std::wstring_view stem,
-                                                                   std::wstring_view profileBase = L"appdata");
+    static errors::Result<std::unique_ptr<ShellWithDouble>> Start(const DoubleRunPaths& paths,
+                                                                  std::string_view scenario, std::wstring_view stem,
+                                                                  std::wstring_view profileBase = L"appdata");
 
     Child& Process() { return *child_; }
     // The value LOCALAPPDATA had for the run.

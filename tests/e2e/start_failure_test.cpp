@@ -42,42 +42,61 @@ const std::string kVersion = "WebView2 Runtime version 0.0.0.0 runtime double";
 struct FailureCase {
     const char* name;
     std::string scenario;
-    std::uint32_t code;                // the code the box shows
+    std::uint32_t code;                 // the code the box shows
     std::vector<std::string> messages;  // the log lines
-    std::vector<std::string> present;  // records the double's log must have
-    std::vector<std::string> absent;   // records it must not have
+    std::vector<std::string> present;   // records the double's log must have
+    std::vector<std::string> absent;    // records it must not have
 };
 
 std::vector<FailureCase> Cases() {
     return {
-        {"EnvironmentAccessDenied", "environment hr=E_ACCESSDENIED\n", 0x80070005,
+        {"EnvironmentAccessDenied",
+         "environment hr=E_ACCESSDENIED\n",
+         0x80070005,
          {"Creating environment failed with 80070005"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
-        {"EnvironmentFileNotFound", "environment hr=0x80070002\n", 0x80070002,
+        {"EnvironmentFileNotFound",
+         "environment hr=0x80070002\n",
+         0x80070002,
          {"Creating environment failed with 80070002"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
-        {"EnvironmentFails", "environment hr=E_FAIL\n", 0x80004005, {"Creating environment failed with 80004005"},
+        {"EnvironmentFails",
+         "environment hr=E_FAIL\n",
+         0x80004005,
+         {"Creating environment failed with 80004005"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         // A success that hands over no environment: nothing to create a controller on.
-        {"EnvironmentMissing", "environment object=no\n", 0x80004003, {"Creating environment failed with 80004003"},
+        {"EnvironmentMissing",
+         "environment object=no\n",
+         0x80004003,
+         {"Creating environment failed with 80004003"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
-        {"ControllerFails", "controller hr=E_FAIL\n", 0x80004005, {kVersion, "Creating controller failed with 80004005"},
+        {"ControllerFails",
+         "controller hr=E_FAIL\n",
+         0x80004005,
+         {kVersion, "Creating controller failed with 80004005"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
-        {"ControllerAccessDenied", "controller hr=E_ACCESSDENIED\n", 0x80070005,
+        {"ControllerAccessDenied",
+         "controller hr=E_ACCESSDENIED\n",
+         0x80070005,
          {kVersion, "Creating controller failed with 80070005"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         // Refused at once: no completion will come, so the shell must not wait for one.
-        {"ControllerRefused", "controller returns=E_FAIL\n", 0x80004005,
+        {"ControllerRefused",
+         "controller returns=E_FAIL\n",
+         0x80004005,
          {kVersion, "Creating controller failed with 80004005"},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
-        {"ControllerRefusedWithAnotherCode", "controller returns=E_ACCESSDENIED\n", 0x80070005,
+        {"ControllerRefusedWithAnotherCode",
+         "controller returns=E_ACCESSDENIED\n",
+         0x80070005,
          {kVersion, "Creating controller failed with 80070005"},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"call ICoreWebView2."}},

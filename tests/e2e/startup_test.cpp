@@ -214,8 +214,7 @@ TEST_F(StartupRun, LogThatCannotBeOpenedNeverStopsTheShell) {
     const auto lines = Lines(err);
     ASSERT_GE(lines.size(), 2u) << err;
     ExpectVersionLine(lines[0]);
-    const std::string expectedLead =
-        std::string("log file ") + Narrow(logFile_) + " cannot be opened: ";
+    const std::string expectedLead = std::string("log file ") + Narrow(logFile_) + " cannot be opened: ";
     EXPECT_EQ(Message(lines[1]).rfind(expectedLead, 0), 0u) << err;
     EXPECT_TRUE(IsFolder(logFile_));
 }
@@ -243,8 +242,8 @@ TEST_F(StartupRun, EveryLineAlsoGoesToTheDebugger) {
         PROCESS_INFORMATION pi{};
         std::wstring commandLine = L"\"" + program + L"\"";
         if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                              DEBUG_ONLY_THIS_PROCESS | CREATE_UNICODE_ENVIRONMENT,
-                              const_cast<wchar_t*>(block.c_str()), app.c_str(), &si, &pi)) {
+                              DEBUG_ONLY_THIS_PROCESS | CREATE_UNICODE_ENVIRONMENT, const_cast<wchar_t*>(block.c_str()),
+                              app.c_str(), &si, &pi)) {
             return;
         }
         started = true;
@@ -274,18 +273,13 @@ TEST_F(StartupRun, EveryLineAlsoGoesToTheDebugger) {
                              ? DBG_CONTINUE
                              : DBG_EXCEPTION_NOT_HANDLED;
                 break;
-            case CREATE_PROCESS_DEBUG_EVENT:
-                ::CloseHandle(event.u.CreateProcessInfo.hFile);
-                break;
-            case LOAD_DLL_DEBUG_EVENT:
-                ::CloseHandle(event.u.LoadDll.hFile);
-                break;
+            case CREATE_PROCESS_DEBUG_EVENT: ::CloseHandle(event.u.CreateProcessInfo.hFile); break;
+            case LOAD_DLL_DEBUG_EVENT: ::CloseHandle(event.u.LoadDll.hFile); break;
             case EXIT_PROCESS_DEBUG_EVENT:
                 exitCode = event.u.ExitProcess.dwExitCode;
                 running = false;
                 break;
-            default:
-                break;
+            default: break;
             }
             ::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
         }

@@ -88,10 +88,10 @@ TEST(ShellTitleBar, FollowsTheAppModeFromCreationOnAndOnTheColourSetChange) {
     ASSERT_NE(::SendMessageTimeoutW(hwnd.value, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"),
                                     SMTO_ABORTIFHUNG, 10000, &result),
               0);
-    ASSERT_NE(::SendMessageTimeoutW(hwnd.value, WM_SETTINGCHANGE, 0,
-                                    reinterpret_cast<LPARAM>(webview::kImmersiveColorSet), SMTO_ABORTIFHUNG, 10000,
-                                    &result),
-              0);
+    ASSERT_NE(
+        ::SendMessageTimeoutW(hwnd.value, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(webview::kImmersiveColorSet),
+                              SMTO_ABORTIFHUNG, 10000, &result),
+        0);
     EXPECT_EQ(WaitForCalls(log, 2), (std::vector<std::string>{Call(hwnd.value, 1), Call(hwnd.value, 0)}));
 
     EXPECT_FALSE(AskToClose(hwnd.value));

@@ -43,8 +43,7 @@ errors::Result<Log> RunInDesktop(const std::string& scenario) {
     wchar_t system[MAX_PATH] = {};
     ::GetSystemDirectoryW(system, MAX_PATH);
     const std::wstring explorer = JoinPath(system, L"explorer.exe");
-    std::wstring commandLine =
-        L"explorer.exe /desktop=shell,1920x1080 \"" + JoinPath(app, L"loomstead.exe") + L"\"";
+    std::wstring commandLine = L"explorer.exe /desktop=shell,1920x1080 \"" + JoinPath(app, L"loomstead.exe") + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

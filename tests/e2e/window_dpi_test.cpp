@@ -14,8 +14,8 @@ const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOM
 
 window::Report StartAt(DWORD dpi, const std::string& actions, std::wstring_view stem) {
     window::SetLogPixels(dpi);
-    auto done = window::RunToEnd(kPaths, "step after=navigate\nwindow-report tag=start\n" + actions +
-                                             window::kCloseAtTheEnd, stem);
+    auto done = window::RunToEnd(
+        kPaths, "step after=navigate\nwindow-report tag=start\n" + actions + window::kCloseAtTheEnd, stem);
     EXPECT_TRUE(done.ok()) << (done.ok() ? "" : done.err->Text());
     if (!done.ok()) return {};
     EXPECT_EQ(done.value.exitCode, 0u);
@@ -41,7 +41,8 @@ TEST_P(AtDpi, TheClientAreaIsTheScaledSizeAndTheFrameLiesInTheWorkArea) {
     EXPECT_EQ(start.dpi, c.dpi);
     EXPECT_EQ(start.client.right, c.clientWidth);
     EXPECT_EQ(start.client.bottom, c.clientHeight);
-    EXPECT_TRUE(window::Inside(start.rect, start.work)) << window::Show(start.rect) << " in " << window::Show(start.work);
+    EXPECT_TRUE(window::Inside(start.rect, start.work))
+        << window::Show(start.rect) << " in " << window::Show(start.work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpis, AtDpi,

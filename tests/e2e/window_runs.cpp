@@ -66,8 +66,8 @@ errors::Result<Finished> RunToEnd(const DoubleRunPaths& paths, std::string_view 
 std::optional<std::wstring> SavedPlacement() {
     wchar_t buf[256] = {};
     DWORD bytes = sizeof buf;
-    if (::RegGetValueW(HKEY_CURRENT_USER, webview::kPlacementKey, webview::kPlacementValue, RRF_RT_REG_SZ, nullptr,
-                       buf, &bytes) != ERROR_SUCCESS) {
+    if (::RegGetValueW(HKEY_CURRENT_USER, webview::kPlacementKey, webview::kPlacementValue, RRF_RT_REG_SZ, nullptr, buf,
+                       &bytes) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return std::wstring(buf);

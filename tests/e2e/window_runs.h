@@ -20,7 +20,7 @@ struct Report {
     std::string tag;
     RECT rect{};
     RECT client{};
-    RECT host{};  // the control's window, in client coordinates
+    RECT host{};        // the control's window, in client coordinates
     std::string focus;  // host, shell, other, none
     bool zoomed = false;
     bool iconic = false;

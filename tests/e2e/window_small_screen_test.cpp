@@ -16,8 +16,8 @@ TEST(SmallScreen, TheFrameIsFittedInsideTheWorkAreaWithTheWindowsProportions) {
     ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1280);
     ASSERT_EQ(::GetSystemMetrics(SM_CYSCREEN), 720);
 
-    auto done = window::RunToEnd(kPaths, std::string("step after=navigate\nwindow-report tag=start\n") +
-                                             window::kCloseAtTheEnd, L"small");
+    auto done = window::RunToEnd(
+        kPaths, std::string("step after=navigate\nwindow-report tag=start\n") + window::kCloseAtTheEnd, L"small");
     ASSERT_TRUE(done.ok()) << done.err->Text();
     const auto start = window::ReportTagged(done.value.log, "start");
     ASSERT_TRUE(start) << done.value.report;

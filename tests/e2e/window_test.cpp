@@ -179,10 +179,10 @@ TEST_F(Window, OpensWhereTheUserLeftItMovedOrMaximisedButNeverOutOfReach) {
 
     // Maximised: it opens maximised; restored, it returns to the moved frame.
     // Then the user leaves it far off the screen (as an unplugged monitor would).
-    const auto maximised = Run(
-        "step after=navigate\nwindow-report tag=start\nwindow-show state=restore\nwindow-report tag=restored\n"
-        "window-move x=5000 y=3000\n",
-        L"place-3");
+    const auto maximised =
+        Run("step after=navigate\nwindow-report tag=start\nwindow-show state=restore\nwindow-report tag=restored\n"
+            "window-move x=5000 y=3000\n",
+            L"place-3");
     const auto maxStart = window::ReportTagged(maximised.log, "start");
     const auto restored = window::ReportTagged(maximised.log, "restored");
     ASSERT_TRUE(maxStart && restored) << maximised.report;

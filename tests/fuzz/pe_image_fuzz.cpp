@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (headers.err) return 0;
     const pe::Headers& h = headers.value;
     for (const auto& d : h.DataDirectories) {
-        if (auto at = pe::RvaToFileOffset(h, size, d.VirtualAddress, d.Size)) Check(pe::Fits(size, *at, d.Size), "file range");
+        if (auto at = pe::RvaToFileOffset(h, size, d.VirtualAddress, d.Size))
+            Check(pe::Fits(size, *at, d.Size), "file range");
     }
     // What MemoryModule::Load refuses before it maps anything.
     if (h.Machine != pe::kMachineAmd64 || h.Magic != pe::kMagicPe32Plus) return 0;
@@ -103,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // The header's base patch.
-    const std::uint64_t imageBaseField = static_cast<std::uint64_t>(*pe::ReadU32(file, 0x3c)) + 4 + pe::kFileHeaderSize + 24;
-    if (pe::Fits(h.SizeOfHeaders, imageBaseField, 8)) Check(pe::WriteLE<std::uint64_t>(image, imageBaseField, base), "base patch");
+    const std::uint64_t imageBaseField =
+        static_cast<std::uint64_t>(*pe::ReadU32(file, 0x3c)) + 4 + pe::kFileHeaderSize + 24;
+    if (pe::Fits(h.SizeOfHeaders, imageBaseField, 8))
+        Check(pe::WriteLE<std::uint64_t>(image, imageBaseField, base), "base patch");
 
     if (auto imports = pe::ReadImports(h, image); !imports.err) {
         for (const auto& library : imports.value) {
@@ -133,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::uint32_t ordinal = 0; ordinal < 4; ++ordinal) {
         auto found = pe::FindExportByOrdinal(h, image, ordinal);
-        if (!found.err && found.value && found.value->Forwarder.empty()) Check(found.value->Rva < image.size(), "export");
+        if (!found.err && found.value && found.value->Forwarder.empty())
+            Check(found.value->Rva < image.size(), "export");
     }
     if (auto table = pe::ReadFunctionTable(h); !table.err) {
         Check(Inside(image, table.value.Rva, 12ull * table.value.Count), "exception table");

@@ -81,8 +81,7 @@ std::string Quote(std::string_view s) {
 }
 
 std::string Canonical(const webview::rpcMessage& m) {
-    std::string s = "{\"id\":" + webview::CallNumberText(m.ID) + ",\"method\":" + Quote(m.Method) +
-                    ",\"params\":[";
+    std::string s = "{\"id\":" + webview::CallNumberText(m.ID) + ",\"method\":" + Quote(m.Method) + ",\"params\":[";
     bool first = true;
     for (std::string_view p : m.Params) {
         if (!first) s += ',';
@@ -95,19 +94,18 @@ std::string Canonical(const webview::rpcMessage& m) {
 // The decoder's error text for each of the model's type errors.
 std::string_view TypeErrorWhat(rpcmodel::outcome o) {
     switch (o) {
-        case rpcmodel::outcome::notObject: return webview::kErrNotObject;
-        case rpcmodel::outcome::idNotInteger: return webview::kErrIdNotInteger;
-        case rpcmodel::outcome::idOutOfRange: return webview::kErrIdOutOfRange;
-        case rpcmodel::outcome::methodNotString: return webview::kErrMethodNotString;
-        case rpcmodel::outcome::paramsNotArray: return webview::kErrParamsNotArray;
-        default: return {};
+    case rpcmodel::outcome::notObject: return webview::kErrNotObject;
+    case rpcmodel::outcome::idNotInteger: return webview::kErrIdNotInteger;
+    case rpcmodel::outcome::idOutOfRange: return webview::kErrIdOutOfRange;
+    case rpcmodel::outcome::methodNotString: return webview::kErrMethodNotString;
+    case rpcmodel::outcome::paramsNotArray: return webview::kErrParamsNotArray;
+    default: return {};
     }
 }
 
 bool IsTypeError(std::string_view message) {
-    for (auto o : {rpcmodel::outcome::notObject, rpcmodel::outcome::idNotInteger,
-                   rpcmodel::outcome::idOutOfRange, rpcmodel::outcome::methodNotString,
-                   rpcmodel::outcome::paramsNotArray}) {
+    for (auto o : {rpcmodel::outcome::notObject, rpcmodel::outcome::idNotInteger, rpcmodel::outcome::idOutOfRange,
+                   rpcmodel::outcome::methodNotString, rpcmodel::outcome::paramsNotArray}) {
         if (message.substr(0, TypeErrorWhat(o).size()) == TypeErrorWhat(o)) return true;
     }
     return false;
@@ -116,16 +114,14 @@ bool IsTypeError(std::string_view message) {
 void CompareWithModel(std::string_view text, const errors::Status& err, const webview::rpcMessage& got) {
     const rpcmodel::call want = rpcmodel::Read(text);
     switch (want.result) {
-        case rpcmodel::outcome::accepted:
-            Check(!err, "the model accepts what the decoder accepts");
-            break;
-        case rpcmodel::outcome::syntax:
-            Check(err && !IsTypeError(err->message), "the model sees a syntax error where the decoder does");
-            return;
-        default:
-            Check(err && err->message.substr(0, TypeErrorWhat(want.result).size()) == TypeErrorWhat(want.result),
-                  "the model sees the same first type error");
-            return;
+    case rpcmodel::outcome::accepted: Check(!err, "the model accepts what the decoder accepts"); break;
+    case rpcmodel::outcome::syntax:
+        Check(err && !IsTypeError(err->message), "the model sees a syntax error where the decoder does");
+        return;
+    default:
+        Check(err && err->message.substr(0, TypeErrorWhat(want.result).size()) == TypeErrorWhat(want.result),
+              "the model sees the same first type error");
+        return;
     }
     Check(got.ID == want.id, "the model reads the same number");
     Check(got.Method == want.method, "the model reads the same method");

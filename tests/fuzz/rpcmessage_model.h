@@ -187,16 +187,16 @@ private:
     bool Value() {
         if (!More()) return false;
         switch (s_[i_]) {
-            case '{': ++i_; return Object();
-            case '[': ++i_; return Array();
-            case '"': ++i_; return String(nullptr);
-            case 't': return Word("true");
-            case 'f': return Word("false");
-            case 'n': return Word("null");
-            default: {
-                bool integral = false;
-                return Number(&integral);
-            }
+        case '{': ++i_; return Object();
+        case '[': ++i_; return Array();
+        case '"': ++i_; return String(nullptr);
+        case 't': return Word("true");
+        case 'f': return Word("false");
+        case 'n': return Word("null");
+        default: {
+            bool integral = false;
+            return Number(&integral);
+        }
         }
     }
 
@@ -288,10 +288,14 @@ private:
         for (std::size_t k = at; k < at + 4; ++k) {
             const char h = s_[k];
             int d;
-            if (h >= '0' && h <= '9') d = h - '0';
-            else if (h >= 'a' && h <= 'f') d = h - 'a' + 10;
-            else if (h >= 'A' && h <= 'F') d = h - 'A' + 10;
-            else return -1;
+            if (h >= '0' && h <= '9')
+                d = h - '0';
+            else if (h >= 'a' && h <= 'f')
+                d = h - 'a' + 10;
+            else if (h >= 'A' && h <= 'F')
+                d = h - 'A' + 10;
+            else
+                return -1;
             v = v * 16 + d;
         }
         return v;
@@ -303,10 +307,17 @@ private:
         const unsigned lead = At(i_);
         std::size_t n;
         char32_t cp;
-        if (lead >= 0xC0 && lead < 0xE0) { n = 2; cp = lead & 0x1F; }
-        else if (lead >= 0xE0 && lead < 0xF0) { n = 3; cp = lead & 0x0F; }
-        else if (lead >= 0xF0 && lead < 0xF8) { n = 4; cp = lead & 0x07; }
-        else return false;
+        if (lead >= 0xC0 && lead < 0xE0) {
+            n = 2;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            n = 3;
+            cp = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead < 0xF8) {
+            n = 4;
+            cp = lead & 0x07;
+        } else
+            return false;
         if (i_ + n > s_.size()) return false;
         for (std::size_t k = 1; k < n; ++k) {
             const unsigned b = At(i_ + k);

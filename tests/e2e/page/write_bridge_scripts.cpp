@@ -36,8 +36,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "not a signed 64-bit call number: %s\n", number);
         return 2;
     }
-    const std::string reply =
-        webview::ReplyScript(webview::CallNumberText(id), webview::kNoValueJson);
+    const std::string reply = webview::ReplyScript(webview::CallNumberText(id), webview::kNoValueJson);
     if (!WriteFile(argv[1], webview::kBridgeScript) || !WriteFile(argv[2], reply)) {
         std::perror("write_bridge_scripts");
         return 1;

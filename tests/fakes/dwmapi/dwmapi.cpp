@@ -46,8 +46,8 @@ void Record(const char* line) {
 // One line per call: the window, the attribute, the size and, for a 4-byte
 // value, the value; then the result. A refused attribute gets E_INVALIDARG,
 // as Windows answers an attribute it does not know.
-extern "C" __declspec(dllexport) HRESULT WINAPI DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID value,
-                                                                      DWORD size) {
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size) {
     const HRESULT hr = Refused(attribute) ? E_INVALIDARG : S_OK;
     long v = -1;
     if (value != nullptr && size == sizeof(DWORD)) {

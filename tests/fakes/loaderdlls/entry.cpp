@@ -10,9 +10,9 @@ int calls = 0;
 HRESULT result = S_OK;
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserFolder,
-                                                                                         PCWSTR userDataFolder,
-                                                                                         void* options, void* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserFolder, PCWSTR userDataFolder, void* options,
+                                             void* handler) {
     lastArguments[0] = reinterpret_cast<std::uintptr_t>(browserFolder);
     lastArguments[1] = reinterpret_cast<std::uintptr_t>(userDataFolder);
     lastArguments[2] = reinterpret_cast<std::uintptr_t>(options);

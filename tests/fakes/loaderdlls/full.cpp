@@ -69,7 +69,7 @@ extern "C" const char* RelocatedName(int i) { return names[i]; }
 extern "C" int UseHelpers(int x) { return HelperNamed(x) * 100 + HelperOrdinal(x); }
 
 extern "C" std::int64_t Sum6(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d, std::int64_t e,
-                              std::int64_t f) {
+                             std::int64_t f) {
     return a + 2 * b + 3 * c + 4 * d + 5 * e + 6 * f;
 }
 

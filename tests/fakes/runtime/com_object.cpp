@@ -50,8 +50,7 @@ std::array<void (*)(void**), sizeof...(I)> makeFillers(std::index_sequence<I...>
     return {&fillInterface<static_cast<int>(I)>...};
 }
 
-const auto kFillers =
-    makeFillers(std::make_index_sequence<static_cast<std::size_t>(Iface::Count)>{});
+const auto kFillers = makeFillers(std::make_index_sequence<static_cast<std::size_t>(Iface::Count)>{});
 
 // Slot number of `method`, or the N of a "slotN" name past the end of the table.
 int slotNumber(Iface iface, const char* method) {
@@ -89,10 +88,7 @@ MethodTable& MethodTable::bindEntry(const char* method, void* fn) {
 }
 
 MethodCall::MethodCall(ComObject* self, const char* method)
-    : self_(self),
-      savedLastError_(GetLastError()),
-      failure_(nullptr),
-      finalLastError_(savedLastError_) {
+    : self_(self), savedLastError_(GetLastError()), failure_(nullptr), finalLastError_(savedLastError_) {
     const InterfaceInfo& info = Info(self->iface);
     line_ = std::string("call ") + info.name + "." + method;
     line_ += " slot=" + std::to_string(slotNumber(self->iface, method));
@@ -138,8 +134,8 @@ bool MethodCall::OutCell(const char* key, void* cell, std::size_t size) {
     return true;
 }
 
-void MethodCall::Out(const char* key, void* cell, const void* value, std::size_t size,
-                     std::string shown, std::function<void()> undo) {
+void MethodCall::Out(const char* key, void* cell, const void* value, std::size_t size, std::string shown,
+                     std::function<void()> undo) {
     PendingOut out;
     out.key = key;
     out.cell = cell;
@@ -150,9 +146,7 @@ void MethodCall::Out(const char* key, void* cell, const void* value, std::size_t
     outs_.push_back(std::move(out));
 }
 
-void MethodCall::OutNote(const char* key, std::string value) {
-    outNotes_.emplace_back(key, std::move(value));
-}
+void MethodCall::OutNote(const char* key, std::string value) { outNotes_.emplace_back(key, std::move(value)); }
 
 void MethodCall::LastError(DWORD code) {
     setsLastError_ = true;
@@ -186,9 +180,12 @@ HRESULT MethodCall::Finish(HRESULT hr, const char* note) {
         lastError = lastError_;
         line_ += " lasterror=" + UnsignedDecimal(lastError_);
     }
-    if (deadNote_ != nullptr) line_ += std::string(" note=") + deadNote_;
-    else if (failure_ != nullptr) line_ += " note=scenario-failure";
-    else if (note != nullptr) line_ += std::string(" note=") + note;
+    if (deadNote_ != nullptr)
+        line_ += std::string(" note=") + deadNote_;
+    else if (failure_ != nullptr)
+        line_ += " note=scenario-failure";
+    else if (note != nullptr)
+        line_ += std::string(" note=") + note;
     WriteLogLine(line_);
     finalLastError_ = lastError;
     return hr;
@@ -261,8 +258,7 @@ HRESULT FinishText(MethodCall& call, const char* key, wchar_t** cell, const std:
     if (!call.OutCell(key, cell, sizeof(wchar_t*))) return call.Finish(E_POINTER, "bad-argument");
     wchar_t* copy = TaskText(text);
     if (copy == nullptr) return call.Finish(E_OUTOFMEMORY);
-    call.OutValue<wchar_t*>(key, cell, copy, Quote(text.c_str(), text.size()),
-                            [copy] { CoTaskMemFree(copy); });
+    call.OutValue<wchar_t*>(key, cell, copy, Quote(text.c_str(), text.size()), [copy] { CoTaskMemFree(copy); });
     return call.Finish(S_OK);
 }
 

@@ -76,8 +76,7 @@ public:
     void Out(const char* key, void* cell, const void* value, std::size_t size, std::string shown,
              std::function<void()> undo = {});
     template <class T>
-    void OutValue(const char* key, T* cell, T value, std::string shown,
-                  std::function<void()> undo = {}) {
+    void OutValue(const char* key, T* cell, T value, std::string shown, std::function<void()> undo = {}) {
         Out(key, cell, &value, sizeof(T), std::move(shown), std::move(undo));
     }
 

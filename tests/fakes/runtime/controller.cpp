@@ -35,8 +35,7 @@ HRESULT STDMETHODCALLTYPE putIsVisible(ComObject* self, BOOL isVisible) {
 
 HRESULT STDMETHODCALLTYPE getBounds(ComObject* self, RECT* bounds) {
     MethodCall call(self, "get_Bounds");
-    if (!call.OutCell("bounds", bounds, sizeof *bounds))
-        return call.Finish(E_POINTER, "bad-argument");
+    if (!call.OutCell("bounds", bounds, sizeof *bounds)) return call.Finish(E_POINTER, "bad-argument");
     RECT value = controllerOf(self).bounds;
     call.OutValue<RECT>("bounds", bounds, value, RectValue(&value));
     return call.Finish(S_OK);
@@ -46,8 +45,7 @@ HRESULT STDMETHODCALLTYPE getBounds(ComObject* self, RECT* bounds) {
 HRESULT STDMETHODCALLTYPE putBounds(ComObject* self, const RECT* bounds) {
     MethodCall call(self, "put_Bounds");
     call.Arg("bounds", RectValue(bounds));
-    if (bounds == nullptr || !Readable(bounds, sizeof *bounds))
-        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (bounds == nullptr || !Readable(bounds, sizeof *bounds)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     Controller& c = controllerOf(self);
     c.bounds = *bounds;
@@ -57,8 +55,7 @@ HRESULT STDMETHODCALLTYPE putBounds(ComObject* self, const RECT* bounds) {
 
 HRESULT STDMETHODCALLTYPE getZoomFactor(ComObject* self, double* zoomFactor) {
     MethodCall call(self, "get_ZoomFactor");
-    if (!call.OutCell("zoomFactor", zoomFactor, sizeof *zoomFactor))
-        return call.Finish(E_POINTER, "bad-argument");
+    if (!call.OutCell("zoomFactor", zoomFactor, sizeof *zoomFactor)) return call.Finish(E_POINTER, "bad-argument");
     double value = controllerOf(self).zoom;
     call.OutValue<double>("zoomFactor", zoomFactor, value, RealValue(value));
     return call.Finish(S_OK);
@@ -72,12 +69,10 @@ HRESULT STDMETHODCALLTYPE putZoomFactor(ComObject* self, double zoomFactor) {
     return call.Finish(S_OK);
 }
 
-HRESULT STDMETHODCALLTYPE setBoundsAndZoomFactor(ComObject* self, const RECT* bounds,
-                                                 double zoomFactor) {
+HRESULT STDMETHODCALLTYPE setBoundsAndZoomFactor(ComObject* self, const RECT* bounds, double zoomFactor) {
     MethodCall call(self, "SetBoundsAndZoomFactor");
     call.Arg("bounds", RectValue(bounds)).Arg("zoomFactor", RealValue(zoomFactor));
-    if (bounds == nullptr || !Readable(bounds, sizeof *bounds))
-        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (bounds == nullptr || !Readable(bounds, sizeof *bounds)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     Controller& c = controllerOf(self);
     c.bounds = *bounds;
@@ -98,15 +93,13 @@ HRESULT STDMETHODCALLTYPE moveFocus(ComObject* self, UINT32 reason) {
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE addAcceleratorKeyPressed(ComObject* self, void* eventHandler,
-                                                   INT64* token) {
-    return AddHandlerMethod(self, "add_AcceleratorKeyPressed", "eventHandler",
-                            Handler::AcceleratorKeyPressed, eventHandler, token);
+HRESULT STDMETHODCALLTYPE addAcceleratorKeyPressed(ComObject* self, void* eventHandler, INT64* token) {
+    return AddHandlerMethod(self, "add_AcceleratorKeyPressed", "eventHandler", Handler::AcceleratorKeyPressed,
+                            eventHandler, token);
 }
 
 HRESULT STDMETHODCALLTYPE removeAcceleratorKeyPressed(ComObject* self, INT64 token) {
-    return RemoveHandlerMethod(self, "remove_AcceleratorKeyPressed",
-                               Handler::AcceleratorKeyPressed, token);
+    return RemoveHandlerMethod(self, "remove_AcceleratorKeyPressed", Handler::AcceleratorKeyPressed, token);
 }
 
 HRESULT STDMETHODCALLTYPE getParentWindow(ComObject* self, HWND* parentWindow) {
@@ -120,13 +113,11 @@ HRESULT STDMETHODCALLTYPE getParentWindow(ComObject* self, HWND* parentWindow) {
 
 HRESULT STDMETHODCALLTYPE putParentWindow(ComObject* self, HWND parentWindow) {
     MethodCall call(self, "put_ParentWindow");
-    call.Arg("parentWindow", PointerValue(parentWindow))
-        .Arg("parentIsWindow", IsWindow(parentWindow) ? "1" : "0");
+    call.Arg("parentWindow", PointerValue(parentWindow)).Arg("parentIsWindow", IsWindow(parentWindow) ? "1" : "0");
     if (call.Failing()) return call.Finish(S_OK);
     Controller& c = controllerOf(self);
     c.parent = parentWindow;
-    if (c.host != nullptr && IsWindow(c.host) && IsWindow(parentWindow))
-        SetParent(c.host, parentWindow);
+    if (c.host != nullptr && IsWindow(c.host) && IsWindow(parentWindow)) SetParent(c.host, parentWindow);
     return call.Finish(S_OK);
 }
 
@@ -153,23 +144,22 @@ HRESULT STDMETHODCALLTYPE getCoreWebView2(ComObject* self, void** coreWebView2) 
 }
 
 const MethodTable& table() {
-    static const MethodTable t =
-        MethodTable(Iface::Controller)
-            .Bind("get_IsVisible", &getIsVisible)
-            .Bind("put_IsVisible", &putIsVisible)
-            .Bind("get_Bounds", &getBounds)
-            .Bind("put_Bounds", &putBounds)
-            .Bind("get_ZoomFactor", &getZoomFactor)
-            .Bind("put_ZoomFactor", &putZoomFactor)
-            .Bind("SetBoundsAndZoomFactor", &setBoundsAndZoomFactor)
-            .Bind("MoveFocus", &moveFocus)
-            .Bind("add_AcceleratorKeyPressed", &addAcceleratorKeyPressed)
-            .Bind("remove_AcceleratorKeyPressed", &removeAcceleratorKeyPressed)
-            .Bind("get_ParentWindow", &getParentWindow)
-            .Bind("put_ParentWindow", &putParentWindow)
-            .Bind("NotifyParentWindowPositionChanged", &notifyParentWindowPositionChanged)
-            .Bind("Close", &close)
-            .Bind("get_CoreWebView2", &getCoreWebView2);
+    static const MethodTable t = MethodTable(Iface::Controller)
+                                     .Bind("get_IsVisible", &getIsVisible)
+                                     .Bind("put_IsVisible", &putIsVisible)
+                                     .Bind("get_Bounds", &getBounds)
+                                     .Bind("put_Bounds", &putBounds)
+                                     .Bind("get_ZoomFactor", &getZoomFactor)
+                                     .Bind("put_ZoomFactor", &putZoomFactor)
+                                     .Bind("SetBoundsAndZoomFactor", &setBoundsAndZoomFactor)
+                                     .Bind("MoveFocus", &moveFocus)
+                                     .Bind("add_AcceleratorKeyPressed", &addAcceleratorKeyPressed)
+                                     .Bind("remove_AcceleratorKeyPressed", &removeAcceleratorKeyPressed)
+                                     .Bind("get_ParentWindow", &getParentWindow)
+                                     .Bind("put_ParentWindow", &putParentWindow)
+                                     .Bind("NotifyParentWindowPositionChanged", &notifyParentWindowPositionChanged)
+                                     .Bind("Close", &close)
+                                     .Bind("get_CoreWebView2", &getCoreWebView2);
     return t;
 }
 
@@ -226,8 +216,8 @@ const char* DeadReason(const ComObject* object) {
 void CreateHostWindow(Controller& c) {
     if (c.host != nullptr || !IsWindow(c.parent)) return;
     registerHostClass();
-    c.host = CreateWindowExW(0, kHostWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
-                             0, 0, 0, c.parent, nullptr, DoubleModule(), nullptr);
+    c.host = CreateWindowExW(0, kHostWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, c.parent,
+                             nullptr, DoubleModule(), nullptr);
     Note("host-window", "hwnd=" + PointerValue(c.host) + " parent=" + PointerValue(c.parent));
 }
 

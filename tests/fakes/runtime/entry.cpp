@@ -40,11 +40,11 @@ std::string narrow(const std::wstring& text) {
 }
 
 errors::Result<std::string> readFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return errors::Fail<std::string>(errors::Error(
-            "cannot open scenario " + narrow(path), static_cast<std::uint32_t>(GetLastError())));
+        return errors::Fail<std::string>(
+            errors::Error("cannot open scenario " + narrow(path), static_cast<std::uint32_t>(GetLastError())));
     std::string text;
     char chunk[4096];
     DWORD got = 0;
@@ -64,8 +64,7 @@ errors::Result<Scenario> loadScenario(const std::wstring& path) {
 void tellStandardError(const std::string& message) {
     std::string line = "runtime double: " + message + "\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-              &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t* userDataFolder,
@@ -87,9 +86,8 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
         return kBadScenario;
     }
     Session* s = NewSession(std::move(scenario.value));
-    Note("session", "id=" + Decimal(s->id) + " pid=" + UnsignedDecimal(GetCurrentProcessId()) +
-                        " thread=" + UnsignedDecimal(s->thread) +
-                        " scenario=" + Quote(scenarioPath.c_str(), scenarioPath.size()) +
+    Note("session", "id=" + Decimal(s->id) + " pid=" + UnsignedDecimal(GetCurrentProcessId()) + " thread=" +
+                        UnsignedDecimal(s->thread) + " scenario=" + Quote(scenarioPath.c_str(), scenarioPath.size()) +
                         " window=" + PointerValue(s->window));
 
     if (handler == nullptr || !Callable(handler, 4)) {
@@ -124,14 +122,14 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
 }  // namespace
 }  // namespace runtime_double
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    const wchar_t* browserExecutableFolder, const wchar_t* userDataFolder,
-    void* environmentOptions, void* environmentCreatedHandler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browserExecutableFolder, const wchar_t* userDataFolder,
+                                             void* environmentOptions, void* environmentCreatedHandler) {
     // The shell may judge this call by the thread's last-error code; the double's
     // own work must not leave one behind.
     const DWORD saved = GetLastError();
-    HRESULT hr = runtime_double::createEnvironment(browserExecutableFolder, userDataFolder,
-                                                   environmentOptions, environmentCreatedHandler);
+    HRESULT hr = runtime_double::createEnvironment(browserExecutableFolder, userDataFolder, environmentOptions,
+                                                   environmentCreatedHandler);
     SetLastError(saved);
     return hr;
 }

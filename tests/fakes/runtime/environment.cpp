@@ -15,8 +15,7 @@ HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, v
     call.Arg("parentWindow", PointerValue(parentWindow))
         .Arg("parentIsWindow", IsWindow(parentWindow) ? "1" : "0")
         .Arg("handler", PointerValue(handler));
-    if (handler == nullptr || !Callable(handler, 4))
-        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (handler == nullptr || !Callable(handler, 4)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     // The first controller follows `controller`, every later one `popup-controller`.
     const bool first = s.controllers.empty();
@@ -67,14 +66,13 @@ Environment* NewEnvironment(Session& s) {
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
-HRESULT AddHandlerMethod(ComObject* self, const char* method, const char* handlerKey,
-                         Handler kind, void* handler, INT64* token) {
+HRESULT AddHandlerMethod(ComObject* self, const char* method, const char* handlerKey, Handler kind, void* handler,
+                         INT64* token) {
     Session& s = *self->session;
     MethodCall call(self, method);
     call.Arg(handlerKey, PointerValue(handler));
     bool cellOk = call.OutCell("token", token, sizeof *token);
-    if (handler == nullptr || !Callable(handler, 4))
-        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (handler == nullptr || !Callable(handler, 4)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (!cellOk) return call.Finish(E_POINTER, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     INT64 value = s.nextToken++;

@@ -91,8 +91,7 @@ HRESULT STDMETHODCALLTYPE permissionGetKind(ComObject* self, UINT32* permissionK
 
 HRESULT STDMETHODCALLTYPE permissionGetIsUserInitiated(ComObject* self, BOOL* isUserInitiated) {
     MethodCall call(self, "get_IsUserInitiated");
-    return FinishSigned(call, "isUserInitiated", isUserInitiated,
-                        permissionOf(self).userInitiated);
+    return FinishSigned(call, "isUserInitiated", isUserInitiated, permissionOf(self).userInitiated);
 }
 
 HRESULT STDMETHODCALLTYPE permissionGetState(ComObject* self, UINT32* state) {
@@ -128,19 +127,16 @@ HRESULT STDMETHODCALLTYPE resourceGetRequest(ComObject* self, void** request) {
     ResourceArgs& r = resourceOf(self);
     const Action& a = *r.action;
     if (a.request == Action::Request::Fail) {
-        if (!call.OutCell("request", request, sizeof(void*)))
-            return call.Finish(E_POINTER, "bad-argument");
+        if (!call.OutCell("request", request, sizeof(void*))) return call.Finish(E_POINTER, "bad-argument");
         if (a.requestSetsLastError) call.LastError(a.requestLastError);
         return call.Finish(static_cast<HRESULT>(a.requestHr), "scenario-request");
     }
-    return FinishObject(call, "request", request,
-                        a.request == Action::Request::Object ? &r.request->com : nullptr);
+    return FinishObject(call, "request", request, a.request == Action::Request::Object ? &r.request->com : nullptr);
 }
 
 HRESULT STDMETHODCALLTYPE resourceGetResponse(ComObject* self, void** response) {
     MethodCall call(self, "get_Response");
-    if (!call.OutCell("response", response, sizeof(void*)))
-        return call.Finish(E_POINTER, "bad-argument");
+    if (!call.OutCell("response", response, sizeof(void*))) return call.Finish(E_POINTER, "bad-argument");
     // A response the shell put is its own object; it is handed back without a reference.
     void* value = resourceOf(self).response;
     call.OutValue<void*>("response", response, value, PointerValue(value));
@@ -178,12 +174,10 @@ HRESULT STDMETHODCALLTYPE requestGetUri(ComObject* self, wchar_t** uri) {
     return FinishText(call, "uri", uri, requestOf(self).uri);
 }
 
-HRESULT putText(ComObject* self, const char* method, const char* key, const wchar_t* text,
-                std::wstring* target) {
+HRESULT putText(ComObject* self, const char* method, const char* key, const wchar_t* text, std::wstring* target) {
     MethodCall call(self, method);
     call.Arg(key, TextValue(text));
-    if (text == nullptr || SafeTextLength(text, 1u << 22) < 0)
-        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (text == nullptr || SafeTextLength(text, 1u << 22) < 0) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     *target = text;
     return call.Finish(S_OK);
@@ -271,8 +265,7 @@ struct PhysicalKeyStatus {
 
 HRESULT STDMETHODCALLTYPE acceleratorGetKind(ComObject* self, UINT32* keyEventKind) {
     MethodCall call(self, "get_KeyEventKind");
-    return FinishUnsigned(call, "keyEventKind", keyEventKind,
-                          acceleratorOf(self).action->keyEventKind);
+    return FinishUnsigned(call, "keyEventKind", keyEventKind, acceleratorOf(self).action->keyEventKind);
 }
 
 HRESULT STDMETHODCALLTYPE acceleratorGetVirtualKey(ComObject* self, UINT32* virtualKey) {
@@ -285,19 +278,16 @@ HRESULT STDMETHODCALLTYPE acceleratorGetLParam(ComObject* self, INT32* lParam) {
     return FinishSigned(call, "lParam", lParam, acceleratorOf(self).action->lParam);
 }
 
-HRESULT STDMETHODCALLTYPE acceleratorGetPhysicalKeyStatus(ComObject* self,
-                                                          PhysicalKeyStatus* status) {
+HRESULT STDMETHODCALLTYPE acceleratorGetPhysicalKeyStatus(ComObject* self, PhysicalKeyStatus* status) {
     MethodCall call(self, "get_PhysicalKeyStatus");
-    if (!call.OutCell("physicalKeyStatus", status, sizeof *status))
-        return call.Finish(E_POINTER, "bad-argument");
+    if (!call.OutCell("physicalKeyStatus", status, sizeof *status)) return call.Finish(E_POINTER, "bad-argument");
     const Action& a = *acceleratorOf(self).action;
     // Kinds 1 and 3 are the key-up kinds (KEY_UP, SYSTEM_KEY_UP).
     const BOOL released = (a.keyEventKind == 1 || a.keyEventKind == 3) ? TRUE : FALSE;
-    PhysicalKeyStatus value{1, a.scanCode, FALSE, a.keyEventKind >= 2 ? TRUE : FALSE, released,
-                            released};
+    PhysicalKeyStatus value{1, a.scanCode, FALSE, a.keyEventKind >= 2 ? TRUE : FALSE, released, released};
     char shown[96];
-    std::snprintf(shown, sizeof shown, "{repeat=%u,scan=%u,released=%d}", value.RepeatCount,
-                  value.ScanCode, value.IsKeyReleased);
+    std::snprintf(shown, sizeof shown, "{repeat=%u,scan=%u,released=%d}", value.RepeatCount, value.ScanCode,
+                  value.IsKeyReleased);
     call.OutValue<PhysicalKeyStatus>("physicalKeyStatus", status, value, shown);
     return call.Finish(S_OK);
 }
@@ -316,14 +306,13 @@ HRESULT STDMETHODCALLTYPE acceleratorPutHandled(ComObject* self, BOOL handled) {
 }
 
 const MethodTable& acceleratorTable() {
-    static const MethodTable t =
-        MethodTable(Iface::AcceleratorKeyPressedEventArgs)
-            .Bind("get_KeyEventKind", &acceleratorGetKind)
-            .Bind("get_VirtualKey", &acceleratorGetVirtualKey)
-            .Bind("get_KeyEventLParam", &acceleratorGetLParam)
-            .Bind("get_PhysicalKeyStatus", &acceleratorGetPhysicalKeyStatus)
-            .Bind("get_Handled", &acceleratorGetHandled)
-            .Bind("put_Handled", &acceleratorPutHandled);
+    static const MethodTable t = MethodTable(Iface::AcceleratorKeyPressedEventArgs)
+                                     .Bind("get_KeyEventKind", &acceleratorGetKind)
+                                     .Bind("get_VirtualKey", &acceleratorGetVirtualKey)
+                                     .Bind("get_KeyEventLParam", &acceleratorGetLParam)
+                                     .Bind("get_PhysicalKeyStatus", &acceleratorGetPhysicalKeyStatus)
+                                     .Bind("get_Handled", &acceleratorGetHandled)
+                                     .Bind("put_Handled", &acceleratorPutHandled);
     return t;
 }
 
@@ -332,8 +321,7 @@ T* make(Session& s, Iface iface, const MethodTable& table) {
     auto* object = new T();
     InitComObject(&object->com, iface, &s, object);
     object->com.vtbl = table.Entries();
-    Note("created", std::string("interface=") + Info(iface).name +
-                        " ptr=" + PointerValue(&object->com));
+    Note("created", std::string("interface=") + Info(iface).name + " ptr=" + PointerValue(&object->com));
     return object;
 }
 

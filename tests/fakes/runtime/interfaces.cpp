@@ -9,16 +9,20 @@ namespace {
 // Method tables in the published order of WebView2 SDK 1.0.992.28. Entry N is slot N.
 
 const char* const kEnvironmentSlots[] = {
-    "QueryInterface", "AddRef", "Release",
-    "CreateCoreWebView2Controller",     // 3
-    "CreateWebResourceResponse",        // 4
-    "get_BrowserVersionString",         // 5
-    "add_NewBrowserVersionAvailable",   // 6
-    "remove_NewBrowserVersionAvailable" // 7
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "CreateCoreWebView2Controller",      // 3
+    "CreateWebResourceResponse",         // 4
+    "get_BrowserVersionString",          // 5
+    "add_NewBrowserVersionAvailable",    // 6
+    "remove_NewBrowserVersionAvailable"  // 7
 };
 
 const char* const kControllerSlots[] = {
-    "QueryInterface", "AddRef", "Release",
+    "QueryInterface",
+    "AddRef",
+    "Release",
     "get_IsVisible",                      // 3
     "put_IsVisible",                      // 4
     "get_Bounds",                         // 5
@@ -45,7 +49,9 @@ const char* const kControllerSlots[] = {
 };
 
 const char* const kWebViewSlots[] = {
-    "QueryInterface", "AddRef", "Release",
+    "QueryInterface",
+    "AddRef",
+    "Release",
     "get_Settings",                             // 3
     "get_Source",                               // 4
     "Navigate",                                 // 5
@@ -107,46 +113,52 @@ const char* const kWebViewSlots[] = {
 };
 
 const char* const kSettingsSlots[] = {
-    "QueryInterface", "AddRef", "Release",
-    "get_IsScriptEnabled",                // 3
-    "put_IsScriptEnabled",                // 4
-    "get_IsWebMessageEnabled",            // 5
-    "put_IsWebMessageEnabled",            // 6
-    "get_AreDefaultScriptDialogsEnabled", // 7
-    "put_AreDefaultScriptDialogsEnabled", // 8
-    "get_IsStatusBarEnabled",             // 9
-    "put_IsStatusBarEnabled",             // 10
-    "get_AreDevToolsEnabled",             // 11
-    "put_AreDevToolsEnabled",             // 12
-    "get_AreDefaultContextMenusEnabled",  // 13
-    "put_AreDefaultContextMenusEnabled",  // 14
-    "get_AreHostObjectsAllowed",          // 15
-    "put_AreHostObjectsAllowed",          // 16
-    "get_IsZoomControlEnabled",           // 17
-    "put_IsZoomControlEnabled",           // 18
-    "get_IsBuiltInErrorPageEnabled",      // 19
-    "put_IsBuiltInErrorPageEnabled"       // 20
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "get_IsScriptEnabled",                 // 3
+    "put_IsScriptEnabled",                 // 4
+    "get_IsWebMessageEnabled",             // 5
+    "put_IsWebMessageEnabled",             // 6
+    "get_AreDefaultScriptDialogsEnabled",  // 7
+    "put_AreDefaultScriptDialogsEnabled",  // 8
+    "get_IsStatusBarEnabled",              // 9
+    "put_IsStatusBarEnabled",              // 10
+    "get_AreDevToolsEnabled",              // 11
+    "put_AreDevToolsEnabled",              // 12
+    "get_AreDefaultContextMenusEnabled",   // 13
+    "put_AreDefaultContextMenusEnabled",   // 14
+    "get_AreHostObjectsAllowed",           // 15
+    "put_AreHostObjectsAllowed",           // 16
+    "get_IsZoomControlEnabled",            // 17
+    "put_IsZoomControlEnabled",            // 18
+    "get_IsBuiltInErrorPageEnabled",       // 19
+    "put_IsBuiltInErrorPageEnabled"        // 20
 };
 
 const char* const kWebMessageReceivedEventArgsSlots[] = {
-    "QueryInterface", "AddRef", "Release",
-    "get_Source",                // 3
-    "get_WebMessageAsJson",      // 4
-    "TryGetWebMessageAsString"   // 5
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "get_Source",               // 3
+    "get_WebMessageAsJson",     // 4
+    "TryGetWebMessageAsString"  // 5
 };
 
 const char* const kPermissionRequestedEventArgsSlots[] = {
-    "QueryInterface", "AddRef", "Release",
-    "get_Uri",             // 3
-    "get_PermissionKind",  // 4
-    "get_IsUserInitiated", // 5
-    "get_State",           // 6
-    "put_State",           // 7
-    "GetDeferral"          // 8
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "get_Uri",              // 3
+    "get_PermissionKind",   // 4
+    "get_IsUserInitiated",  // 5
+    "get_State",            // 6
+    "put_State",            // 7
+    "GetDeferral"           // 8
 };
 
 const char* const kWebResourceRequestedEventArgsSlots[] = {
-    "QueryInterface", "AddRef", "Release",
+    "QueryInterface",     "AddRef", "Release",
     "get_Request",         // 3
     "get_Response",        // 4
     "put_Response",        // 5
@@ -157,14 +169,16 @@ const char* const kWebResourceRequestedEventArgsSlots[] = {
 // The next three are not among the interfaces whose order the shell relies on;
 // their order is the SDK's as well.
 const char* const kNavigationCompletedEventArgsSlots[] = {
-    "QueryInterface", "AddRef", "Release",
+    "QueryInterface",     "AddRef", "Release",
     "get_IsSuccess",       // 3
     "get_WebErrorStatus",  // 4
     "get_NavigationId"     // 5
 };
 
 const char* const kAcceleratorKeyPressedEventArgsSlots[] = {
-    "QueryInterface", "AddRef", "Release",
+    "QueryInterface",
+    "AddRef",
+    "Release",
     "get_KeyEventKind",       // 3
     "get_VirtualKey",         // 4
     "get_KeyEventLParam",     // 5
@@ -186,7 +200,9 @@ const char* const kWebResourceRequestSlots[] = {
 
 // New windows, window close requests and process failures (abi.md's section of that name).
 const char* const kNewWindowRequestedEventArgsSlots[] = {
-    "QueryInterface", "AddRef", "Release",
+    "QueryInterface",
+    "AddRef",
+    "Release",
     "get_Uri",              // 3
     "put_NewWindow",        // 4
     "get_NewWindow",        // 5
@@ -203,7 +219,9 @@ const char* const kDeferralSlots[] = {
 };
 
 const char* const kWindowFeaturesSlots[] = {
-    "QueryInterface", "AddRef", "Release",
+    "QueryInterface",
+    "AddRef",
+    "Release",
     "get_HasPosition",             // 3
     "get_HasSize",                 // 4
     "get_Left",                    // 5
@@ -229,67 +247,49 @@ constexpr InterfaceInfo make(const char* name, const char* iid, const char* cons
 }
 
 const InterfaceInfo kInterfaces[] = {
-    make("ICoreWebView2Environment",
-         "b96d755e-0319-4e92-a296-23436f46a1fc", kEnvironmentSlots),
-    make("ICoreWebView2Controller",
-         "4d00c0d1-9434-4eb6-8078-8697a560334f", kControllerSlots),
-    make("ICoreWebView2",
-         "76eceacb-0462-4d94-ac83-423a6793775e", kWebViewSlots),
-    make("ICoreWebView2Settings",
-         "e562e4f0-d7fa-43ac-8d71-c05150499f00", kSettingsSlots),
-    make("ICoreWebView2WebMessageReceivedEventArgs",
-         "0f99a40c-e962-4207-9e92-e3d542eff849", kWebMessageReceivedEventArgsSlots),
-    make("ICoreWebView2PermissionRequestedEventArgs",
-         "973ae2ef-ff18-4894-8fb2-3c758f046810", kPermissionRequestedEventArgsSlots),
-    make("ICoreWebView2WebResourceRequestedEventArgs",
-         "453e667f-12c7-49d4-be6d-ddbe7956f57a", kWebResourceRequestedEventArgsSlots),
-    make("ICoreWebView2NavigationCompletedEventArgs",
-         "30d68b7d-20d9-4752-a9ca-ec8448fbb5c1", kNavigationCompletedEventArgsSlots),
-    make("ICoreWebView2AcceleratorKeyPressedEventArgs",
-         "9f760f8a-fb79-42be-9990-7b56900fa9c7", kAcceleratorKeyPressedEventArgsSlots),
-    make("ICoreWebView2WebResourceRequest",
-         "97055cd4-512c-4264-8b5f-e3f446cea6a5", kWebResourceRequestSlots),
-    make("ICoreWebView2NewWindowRequestedEventArgs",
-         "34acb11c-fc37-4418-9132-f9c21d1eafb9", kNewWindowRequestedEventArgsSlots),
-    make("ICoreWebView2Deferral",
-         "c10e7f7b-b585-46f0-a623-8befbf3e4ee0", kDeferralSlots),
-    make("ICoreWebView2WindowFeatures",
-         "5eaf559f-b46e-4397-8860-e422f287ff1e", kWindowFeaturesSlots),
-    make("ICoreWebView2ProcessFailedEventArgs",
-         "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", kProcessFailedEventArgsSlots),
+    make("ICoreWebView2Environment", "b96d755e-0319-4e92-a296-23436f46a1fc", kEnvironmentSlots),
+    make("ICoreWebView2Controller", "4d00c0d1-9434-4eb6-8078-8697a560334f", kControllerSlots),
+    make("ICoreWebView2", "76eceacb-0462-4d94-ac83-423a6793775e", kWebViewSlots),
+    make("ICoreWebView2Settings", "e562e4f0-d7fa-43ac-8d71-c05150499f00", kSettingsSlots),
+    make("ICoreWebView2WebMessageReceivedEventArgs", "0f99a40c-e962-4207-9e92-e3d542eff849",
+         kWebMessageReceivedEventArgsSlots),
+    make("ICoreWebView2PermissionRequestedEventArgs", "973ae2ef-ff18-4894-8fb2-3c758f046810",
+         kPermissionRequestedEventArgsSlots),
+    make("ICoreWebView2WebResourceRequestedEventArgs", "453e667f-12c7-49d4-be6d-ddbe7956f57a",
+         kWebResourceRequestedEventArgsSlots),
+    make("ICoreWebView2NavigationCompletedEventArgs", "30d68b7d-20d9-4752-a9ca-ec8448fbb5c1",
+         kNavigationCompletedEventArgsSlots),
+    make("ICoreWebView2AcceleratorKeyPressedEventArgs", "9f760f8a-fb79-42be-9990-7b56900fa9c7",
+         kAcceleratorKeyPressedEventArgsSlots),
+    make("ICoreWebView2WebResourceRequest", "97055cd4-512c-4264-8b5f-e3f446cea6a5", kWebResourceRequestSlots),
+    make("ICoreWebView2NewWindowRequestedEventArgs", "34acb11c-fc37-4418-9132-f9c21d1eafb9",
+         kNewWindowRequestedEventArgsSlots),
+    make("ICoreWebView2Deferral", "c10e7f7b-b585-46f0-a623-8befbf3e4ee0", kDeferralSlots),
+    make("ICoreWebView2WindowFeatures", "5eaf559f-b46e-4397-8860-e422f287ff1e", kWindowFeaturesSlots),
+    make("ICoreWebView2ProcessFailedEventArgs", "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", kProcessFailedEventArgsSlots),
 };
 static_assert(sizeof(kInterfaces) / sizeof(kInterfaces[0]) == static_cast<int>(Iface::Count));
 
 const InterfaceInfo kHandlers[] = {
-    make("ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler",
-         "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d", kHandlerSlots),
-    make("ICoreWebView2CreateCoreWebView2ControllerCompletedHandler",
-         "6c4819f3-c9b7-4260-8127-c9f5bde7f68c", kHandlerSlots),
-    make("ICoreWebView2WebMessageReceivedEventHandler",
-         "57213f19-00e6-49fa-8e07-898ea01ecbd2", kHandlerSlots),
-    make("ICoreWebView2PermissionRequestedEventHandler",
-         "15e1c6a3-c72a-4df3-91d7-d097fbec6bfd", kHandlerSlots),
-    make("ICoreWebView2WebResourceRequestedEventHandler",
-         "ab00b74c-15f1-4646-80e8-e76341d25d71", kHandlerSlots),
-    make("ICoreWebView2NavigationCompletedEventHandler",
-         "d33a35bf-1c49-4f98-93ab-006e0533fe1c", kHandlerSlots),
-    make("ICoreWebView2AcceleratorKeyPressedEventHandler",
-         "b29c7e28-fa79-41a8-8e44-65811c76dcb2", kHandlerSlots),
-    make("ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler",
-         "b99369f3-9b11-47b5-bc6f-8e7895fcea17", kHandlerSlots),
-    make("ICoreWebView2ExecuteScriptCompletedHandler",
-         "49511172-cc67-4bca-9923-137112f4c4cc", kHandlerSlots),
-    make("ICoreWebView2NewWindowRequestedEventHandler",
-         "d4c185fe-c81c-4989-97af-2d3fa7ab5651", kHandlerSlots),
-    make("ICoreWebView2WindowCloseRequestedEventHandler",
-         "5c19e9e0-092f-486b-affa-ca8231913039", kHandlerSlots),
-    make("ICoreWebView2ProcessFailedEventHandler",
-         "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", kHandlerSlots),
+    make("ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler", "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d",
+         kHandlerSlots),
+    make("ICoreWebView2CreateCoreWebView2ControllerCompletedHandler", "6c4819f3-c9b7-4260-8127-c9f5bde7f68c",
+         kHandlerSlots),
+    make("ICoreWebView2WebMessageReceivedEventHandler", "57213f19-00e6-49fa-8e07-898ea01ecbd2", kHandlerSlots),
+    make("ICoreWebView2PermissionRequestedEventHandler", "15e1c6a3-c72a-4df3-91d7-d097fbec6bfd", kHandlerSlots),
+    make("ICoreWebView2WebResourceRequestedEventHandler", "ab00b74c-15f1-4646-80e8-e76341d25d71", kHandlerSlots),
+    make("ICoreWebView2NavigationCompletedEventHandler", "d33a35bf-1c49-4f98-93ab-006e0533fe1c", kHandlerSlots),
+    make("ICoreWebView2AcceleratorKeyPressedEventHandler", "b29c7e28-fa79-41a8-8e44-65811c76dcb2", kHandlerSlots),
+    make("ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler", "b99369f3-9b11-47b5-bc6f-8e7895fcea17",
+         kHandlerSlots),
+    make("ICoreWebView2ExecuteScriptCompletedHandler", "49511172-cc67-4bca-9923-137112f4c4cc", kHandlerSlots),
+    make("ICoreWebView2NewWindowRequestedEventHandler", "d4c185fe-c81c-4989-97af-2d3fa7ab5651", kHandlerSlots),
+    make("ICoreWebView2WindowCloseRequestedEventHandler", "5c19e9e0-092f-486b-affa-ca8231913039", kHandlerSlots),
+    make("ICoreWebView2ProcessFailedEventHandler", "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", kHandlerSlots),
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<int>(Handler::Count));
 
-const InterfaceInfo kUnknown = {"IUnknown", "00000000-0000-0000-c000-000000000046",
-                                kHandlerSlots, 3};
+const InterfaceInfo kUnknown = {"IUnknown", "00000000-0000-0000-c000-000000000046", kHandlerSlots, 3};
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -353,13 +353,14 @@ bool ParseIid(const char* text, IID* out) {
         if (*p == '-') continue;
         int v = hexValue(*p);
         if (v < 0 || nibbles >= 32) return false;
-        if (nibbles % 2 == 0) bytes[nibbles / 2] = static_cast<unsigned char>(v << 4);
-        else bytes[nibbles / 2] = static_cast<unsigned char>(bytes[nibbles / 2] | v);
+        if (nibbles % 2 == 0)
+            bytes[nibbles / 2] = static_cast<unsigned char>(v << 4);
+        else
+            bytes[nibbles / 2] = static_cast<unsigned char>(bytes[nibbles / 2] | v);
         ++nibbles;
     }
     if (nibbles != 32) return false;
-    out->Data1 = (static_cast<unsigned long>(bytes[0]) << 24) | (bytes[1] << 16) |
-                 (bytes[2] << 8) | bytes[3];
+    out->Data1 = (static_cast<unsigned long>(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
     out->Data2 = static_cast<unsigned short>((bytes[4] << 8) | bytes[5]);
     out->Data3 = static_cast<unsigned short>((bytes[6] << 8) | bytes[7]);
     for (int i = 0; i < 8; ++i) out->Data4[i] = bytes[8 + i];
@@ -368,9 +369,8 @@ bool ParseIid(const char* text, IID* out) {
 
 void FormatIid(REFIID iid, char (&out)[40]) {
     std::snprintf(out, sizeof out, "{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                  static_cast<unsigned long>(iid.Data1), iid.Data2, iid.Data3, iid.Data4[0],
-                  iid.Data4[1], iid.Data4[2], iid.Data4[3], iid.Data4[4], iid.Data4[5],
-                  iid.Data4[6], iid.Data4[7]);
+                  static_cast<unsigned long>(iid.Data1), iid.Data2, iid.Data3, iid.Data4[0], iid.Data4[1], iid.Data4[2],
+                  iid.Data4[3], iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7]);
 }
 
 }  // namespace runtime_double

@@ -71,9 +71,9 @@ void OpenLog(const std::wstring& path) {
         log.file = INVALID_HANDLE_VALUE;
         log.path = path;
         if (!path.empty())
-            log.file = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            log.file =
+                CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     LeaveCriticalSection(&log.lock);
 }
@@ -121,8 +121,10 @@ std::string Quote(const wchar_t* text, std::size_t length) {
 std::string QuoteUtf8(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
-        if (c < 0x80) appendEscapedAscii(out, c);
-        else out += static_cast<char>(c);
+        if (c < 0x80)
+            appendEscapedAscii(out, c);
+        else
+            out += static_cast<char>(c);
     }
     out += "\"";
     return out;
@@ -137,8 +139,7 @@ std::string TextValue(const wchar_t* text) {
 
 std::string PointerValue(const void* p) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
     return buf;
 }
 
@@ -152,9 +153,8 @@ std::string RectValue(const RECT* r) {
     if (r == nullptr) return "null";
     if (!Readable(r, sizeof *r)) return badPointer(r);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "{%ld,%ld,%ld,%ld}", static_cast<long>(r->left),
-                  static_cast<long>(r->top), static_cast<long>(r->right),
-                  static_cast<long>(r->bottom));
+    std::snprintf(buf, sizeof buf, "{%ld,%ld,%ld,%ld}", static_cast<long>(r->left), static_cast<long>(r->top),
+                  static_cast<long>(r->right), static_cast<long>(r->bottom));
     return buf;
 }
 

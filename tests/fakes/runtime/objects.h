@@ -155,8 +155,8 @@ AcceleratorArgs* NewAcceleratorArgs(Session& s, const Action& a);
 std::wstring Wide(const std::u16string& text);
 
 // add_/remove_ methods: register the handler with the session and hand out its token.
-HRESULT AddHandlerMethod(ComObject* self, const char* method, const char* handlerKey,
-                         Handler kind, void* handler, INT64* token);
+HRESULT AddHandlerMethod(ComObject* self, const char* method, const char* handlerKey, Handler kind, void* handler,
+                         INT64* token);
 HRESULT RemoveHandlerMethod(ComObject* self, const char* method, Handler kind, INT64 token);
 
 }  // namespace runtime_double

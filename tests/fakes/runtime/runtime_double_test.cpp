@@ -51,8 +51,7 @@ CreateEnvironmentFn loadDouble() {
     static HMODULE module = LoadLibraryW(doublePath().c_str());
     if (module == nullptr) return nullptr;
     return reinterpret_cast<CreateEnvironmentFn>(
-        reinterpret_cast<void*>(
-            GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+        reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
 }
 
 // --- the UI thread's message dispatch, observed
@@ -107,8 +106,7 @@ struct TestHandler {
     }
     static ULONG STDMETHODCALLTYPE AddRef(TestHandler*) { return 1; }
     static ULONG STDMETHODCALLTYPE Release(TestHandler*) { return 1; }
-    static HRESULT STDMETHODCALLTYPE Invoke(TestHandler* self, std::uintptr_t first,
-                                            std::uintptr_t second) {
+    static HRESULT STDMETHODCALLTYPE Invoke(TestHandler* self, std::uintptr_t first, std::uintptr_t second) {
         self->invocations.push_back({GetCurrentThreadId(), gDispatchNumber, gDispatchDepth > 0,
                                      static_cast<std::uint32_t>(first), first, second});
         if (self->react) self->react(first, second);
@@ -147,8 +145,10 @@ std::string fieldOf(const std::string& line, const std::string& key) {
     std::size_t end = at;
     bool quoted = false;
     while (end < line.size() && (quoted || line[end] != ' ')) {
-        if (line[end] == '\\' && quoted) ++end;
-        else if (line[end] == '"') quoted = !quoted;
+        if (line[end] == '\\' && quoted)
+            ++end;
+        else if (line[end] == '"')
+            quoted = !quoted;
         ++end;
     }
     return line.substr(at, end - at);
@@ -156,8 +156,7 @@ std::string fieldOf(const std::string& line, const std::string& key) {
 
 std::string pointerText(const void* p) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
     return buf;
 }
 
@@ -169,8 +168,8 @@ protected:
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::wstring base = std::wstring(temp) + L"runtime-double-" + widen(test->name()) +
-                            L"-" + std::to_wstring(GetCurrentProcessId());
+        std::wstring base = std::wstring(temp) + L"runtime-double-" + widen(test->name()) + L"-" +
+                            std::to_wstring(GetCurrentProcessId());
         for (wchar_t& c : base)
             if (c == L'/') c = L'_';
         logPath_ = base + L".log";
@@ -186,10 +185,9 @@ protected:
         DeleteFileW(scenarioPath_.c_str());
     }
 
-    HRESULT start(const std::string& scenario, TestHandler* handler,
-                  const wchar_t* userDataFolder = L"C:\\profile") {
-        HANDLE f = CreateFileW(scenarioPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HRESULT start(const std::string& scenario, TestHandler* handler, const wchar_t* userDataFolder = L"C:\\profile") {
+        HANDLE f = CreateFileW(scenarioPath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
         DWORD written = 0;
         WriteFile(f, scenario.data(), static_cast<DWORD>(scenario.size()), &written, nullptr);
         CloseHandle(f);
@@ -197,9 +195,8 @@ protected:
     }
 
     std::vector<std::string> log() const {
-        HANDLE f = CreateFileW(logPath_.c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE f = CreateFileW(logPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         std::string text;
         char chunk[4096];
         DWORD got = 0;
@@ -279,8 +276,8 @@ struct ShellWindow {
         wc.lpszClassName = L"runtime-double-test-shell";
         RegisterClassExW(&wc);  // a second registration fails harmlessly
         closes = 0;
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"shell", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
-                               nullptr, nullptr, wc.hInstance, nullptr);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"shell", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                               wc.hInstance, nullptr);
         if (shown) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
     }
     ~ShellWindow() { DestroyWindow(hwnd); }
@@ -294,8 +291,7 @@ struct CompletionCase {
     bool handsObject;
 };
 
-class CompletionCodes : public RuntimeDouble,
-                        public ::testing::WithParamInterface<CompletionCase> {};
+class CompletionCodes : public RuntimeDouble, public ::testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletionCodes, ArriveOnTheCallingThreadFromItsMessageDispatch) {
     const CompletionCase& c = GetParam();
@@ -323,19 +319,17 @@ TEST_P(CompletionCodes, ArriveOnTheCallingThreadFromItsMessageDispatch) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(c.code));
     EXPECT_EQ(fieldOf(invoke, "errorCode"), code);
-    EXPECT_EQ(fieldOf(invoke, "createdEnvironment"),
-              pointerText(reinterpret_cast<void*>(got.second)));
+    EXPECT_EQ(fieldOf(invoke, "createdEnvironment"), pointerText(reinterpret_cast<void*>(got.second)));
     EXPECT_EQ(fieldOf(only("return " + handler + ".Invoke"), "hr"), "0x00000000");
     // The reference the runtime holds on a pending handler is taken and given back.
     EXPECT_EQ(lines("invoke " + handler + ".AddRef").size(), 1u);
     EXPECT_EQ(lines("invoke " + handler + ".Release").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EnvironmentCompletion, CompletionCodes,
-    ::testing::Values(CompletionCase{"", S_OK, true},
-                      CompletionCase{"environment hr=S_FALSE\n", S_FALSE, true},
-                      CompletionCase{"environment hr=E_FAIL\n", kFail, false}));
+INSTANTIATE_TEST_SUITE_P(EnvironmentCompletion, CompletionCodes,
+                         ::testing::Values(CompletionCase{"", S_OK, true},
+                                           CompletionCase{"environment hr=S_FALSE\n", S_FALSE, true},
+                                           CompletionCase{"environment hr=E_FAIL\n", kFail, false}));
 
 TEST_F(RuntimeDouble, ControllerCompletionFollowsTheEnvironmentsAndOwnsAChildOfTheParent) {
     ShellWindow shell;
@@ -394,7 +388,7 @@ TEST_F(RuntimeDouble, PagePostsOfOneStepArriveInOneDispatchAfterNavigate) {
     onPermission.react = [&](std::uintptr_t, std::uintptr_t args) {
         permissionDispatch = gDispatchNumber;
         UINT32 kind = 0;
-        callSlot<HRESULT>(reinterpret_cast<void*>(args), 4, &kind);  // get_PermissionKind
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 4, &kind);                // get_PermissionKind
         callSlot<HRESULT>(reinterpret_cast<void*>(args), 7, kind == 6 ? 1u : 0u);  // put_State
     };
     INT64 token = 0;
@@ -409,7 +403,8 @@ TEST_F(RuntimeDouble, PagePostsOfOneStepArriveInOneDispatchAfterNavigate) {
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[0].hr, S_OK);
     EXPECT_EQ(received[0].text, L"{\"id\":7,\"method\":\"m\",\"params\":[]}");
-    EXPECT_EQ(received[1].text, std::wstring(L"a\xD800" L"b\xD83D\xDE00"));
+    EXPECT_EQ(received[1].text, std::wstring(L"a\xD800"
+                                             L"b\xD83D\xDE00"));
     EXPECT_EQ(received[2].hr, kInvalidArg);  // a non-string post
     EXPECT_TRUE(received[2].cellNull);
     EXPECT_EQ(received[0].dispatchNumber, received[1].dispatchNumber);
@@ -520,8 +515,7 @@ TEST_F(RuntimeDouble, ClosingWhileTheEnvironmentIsCreatedReachesTheWindowBeforeA
     EXPECT_TRUE(done.invocations.empty());
     EXPECT_EQ(fieldOf(only("note close"), "hwnd"), pointerText(shell.hwnd));
     EXPECT_EQ(fieldOf(only("note close"), "point"), "environment");
-    EXPECT_TRUE(
-        lines("invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke").empty());
+    EXPECT_TRUE(lines("invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke").empty());
 }
 
 // --- slots: names, unimplemented entries, odd arguments
@@ -551,12 +545,11 @@ TEST_P(Slots, AreNamedInPublishedOrderAndSurviveNullArguments) {
     void* settings = nullptr;
     ASSERT_EQ(callSlot<HRESULT>(view, 3, &settings), S_OK);  // get_Settings
     void* object = std::string(c.object) == "controller" ? controller_
-                 : std::string(c.object) == "view"       ? view
+                   : std::string(c.object) == "view"     ? view
                                                          : settings;
 
     SetLastError(4321);
-    HRESULT hr = callSlot<HRESULT>(object, c.slot, c.firstArgument, std::uintptr_t{0},
-                                   std::uintptr_t{0});
+    HRESULT hr = callSlot<HRESULT>(object, c.slot, c.firstArgument, std::uintptr_t{0}, std::uintptr_t{0});
     EXPECT_EQ(GetLastError(), 4321u) << "the double must leave the last-error code alone";
     EXPECT_EQ(hr, c.expected);
 
@@ -578,33 +571,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SlotCase{"controller", 6, "call ICoreWebView2Controller.put_Bounds", kInvalidArg},
         SlotCase{"controller", 12, "call ICoreWebView2Controller.MoveFocus", S_OK},
-        SlotCase{"controller", 19, "call ICoreWebView2Controller.add_AcceleratorKeyPressed",
-                 kInvalidArg},
-        SlotCase{"controller", 23,
-                 "call ICoreWebView2Controller.NotifyParentWindowPositionChanged", S_OK},
+        SlotCase{"controller", 19, "call ICoreWebView2Controller.add_AcceleratorKeyPressed", kInvalidArg},
+        SlotCase{"controller", 23, "call ICoreWebView2Controller.NotifyParentWindowPositionChanged", S_OK},
         SlotCase{"controller", 15, "call ICoreWebView2Controller.add_GotFocus", kNotImpl},
         SlotCase{"view", 5, "call ICoreWebView2.Navigate", kInvalidArg},
         SlotCase{"view", 15, "call ICoreWebView2.add_NavigationCompleted", kInvalidArg},
-        SlotCase{"view", 27, "call ICoreWebView2.AddScriptToExecuteOnDocumentCreated",
-                 kInvalidArg},
+        SlotCase{"view", 27, "call ICoreWebView2.AddScriptToExecuteOnDocumentCreated", kInvalidArg},
         SlotCase{"view", 29, "call ICoreWebView2.ExecuteScript", kInvalidArg},
         SlotCase{"view", 30, "call ICoreWebView2.CapturePreview", kNotImpl},
         SlotCase{"view", 33, "call ICoreWebView2.PostWebMessageAsString", kInvalidArg},
         SlotCase{"view", 55, "call ICoreWebView2.add_WebResourceRequested", kInvalidArg},
         SlotCase{"view", 61, "call ICoreWebView2.slot61", kNotImpl},
         SlotCase{"settings", 12, "call ICoreWebView2Settings.put_AreDevToolsEnabled", S_OK},
-        SlotCase{"settings", 14, "call ICoreWebView2Settings.put_AreDefaultContextMenusEnabled",
-                 S_OK},
-        SlotCase{"settings", 13, "call ICoreWebView2Settings.get_AreDefaultContextMenusEnabled",
-                 E_POINTER},
-        SlotCase{"view", 5, "call ICoreWebView2.Navigate", kInvalidArg, kUnreadable, "uri",
+        SlotCase{"settings", 14, "call ICoreWebView2Settings.put_AreDefaultContextMenusEnabled", S_OK},
+        SlotCase{"settings", 13, "call ICoreWebView2Settings.get_AreDefaultContextMenusEnabled", E_POINTER},
+        SlotCase{"view", 5, "call ICoreWebView2.Navigate", kInvalidArg, kUnreadable, "uri", "badptr:0x10"},
+        SlotCase{"view", 4, "call ICoreWebView2.get_Source", E_POINTER, kUnreadable, "uri", "badptr:0x10"},
+        SlotCase{"controller", 6, "call ICoreWebView2Controller.put_Bounds", kInvalidArg, kUnreadable, "bounds",
                  "badptr:0x10"},
-        SlotCase{"view", 4, "call ICoreWebView2.get_Source", E_POINTER, kUnreadable, "uri",
-                 "badptr:0x10"},
-        SlotCase{"controller", 6, "call ICoreWebView2Controller.put_Bounds", kInvalidArg,
-                 kUnreadable, "bounds", "badptr:0x10"},
-        SlotCase{"view", 34, "call ICoreWebView2.add_WebMessageReceived", kInvalidArg,
-                 kUnreadable, "note", "bad-argument"}));
+        SlotCase{"view", 34, "call ICoreWebView2.add_WebMessageReceived", kInvalidArg, kUnreadable, "note",
+                 "bad-argument"}));
 
 // --- scenario failures
 
@@ -627,24 +613,20 @@ TEST_F(RuntimeDouble, FailingSettingsCallsSetTheirCodeAndLeaveTheCellAlone) {
     EXPECT_EQ(fieldOf(line, "*settings"), "<absent>");
 
     // The shell never gets settings this way here, so fetch them past the failure.
-    auto* settingsObject = reinterpret_cast<void*>(std::stoull(
-        fieldOf(only("note created interface=ICoreWebView2Settings"), "ptr"), nullptr, 16));
+    auto* settingsObject = reinterpret_cast<void*>(
+        std::stoull(fieldOf(only("note created interface=ICoreWebView2Settings"), "ptr"), nullptr, 16));
     SetLastError(0);
     EXPECT_EQ(callSlot<HRESULT>(settingsObject, 12, FALSE), S_OK);  // put_AreDevToolsEnabled
     EXPECT_EQ(GetLastError(), 87u);
-    EXPECT_EQ(fieldOf(only("call ICoreWebView2Settings.put_AreDevToolsEnabled"),
-                      "areDevToolsEnabled"),
-              "0");
+    EXPECT_EQ(fieldOf(only("call ICoreWebView2Settings.put_AreDevToolsEnabled"), "areDevToolsEnabled"), "0");
 }
 
 TEST_F(RuntimeDouble, AScenarioItCannotReadIsRefusedWithItsLine) {
     TestHandler done;
-    EXPECT_EQ(start("environment hr=S_OK\nfrobnicate now\n", &done),
-              static_cast<HRESULT>(0x8007000d));
+    EXPECT_EQ(start("environment hr=S_OK\nfrobnicate now\n", &done), static_cast<HRESULT>(0x8007000d));
     pumpUntilIdle();
     EXPECT_TRUE(done.invocations.empty());
-    EXPECT_EQ(fieldOf(only("error scenario"), "message"),
-              "\"scenario line 2: unknown directive frobnicate\"");
+    EXPECT_EQ(fieldOf(only("error scenario"), "message"), "\"scenario line 2: unknown directive frobnicate\"");
 }
 
 // --- several controllers, new windows, close requests, process failures
@@ -670,7 +652,7 @@ protected:
     // which lets a `step after=navigate` run.
     void listen(void* view, TestHandler* handler) {
         INT64 token = 0;
-        ASSERT_EQ(callSlot<HRESULT>(view, 44, handler, &token), S_OK);  // add_NewWindowRequested
+        ASSERT_EQ(callSlot<HRESULT>(view, 44, handler, &token), S_OK);         // add_NewWindowRequested
         ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/"), S_OK);  // Navigate
         pumpUntilIdle();
     }
@@ -764,7 +746,7 @@ TEST_F(Windows, AClosedControllerAndADeadBrowserRefuseTheirCalls) {
     void* view = startView("step after=navigate\nprocess-failed kind=0\n", shell.hwnd);
     auto [controller, second] = another(popup.hwnd);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(callSlot<HRESULT>(controller, 24), S_OK);  // Close
+    EXPECT_EQ(callSlot<HRESULT>(controller, 24), S_OK);       // Close
     EXPECT_EQ(callSlot<HRESULT>(second, 31), kInvalidState);  // Reload
     EXPECT_EQ(fieldOf(lines("call ICoreWebView2.Reload").back(), "note"), "closed");
     TestHandler failed;
@@ -806,14 +788,15 @@ TEST_P(WindowActionLines, AreRefusedWithTheirLineWhenIncomplete) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WindowActionLines,
-    ::testing::Values(WindowLineCase{"ModalLoopWithoutMs", "modal-loop", "modal-loop needs ms="},
-                      WindowLineCase{"MoveWithoutY", "window-move x=10", "window-move needs x= and y="},
-                      WindowLineCase{"SizeWithoutHeight", "window-size width=10", "window-size needs width= and height="},
-                      WindowLineCase{"UnknownShowState", "window-show state=sideways", "state: unknown value sideways"},
-                      WindowLineCase{"DpiWithoutRectangle", "window-dpi dpi=144", "window-dpi needs left="},
-                      WindowLineCase{"PressOutsideTheCaption", "pointer-down at=client", "pointer-down needs at=caption"},
-                      WindowLineCase{"ReleaseWithAField", "pointer-up dx=3", "unknown key dx"},
-                      WindowLineCase{"ActivateWithAWord", "window-activate now", "unexpected word now"}),
+    ::testing::Values(
+        WindowLineCase{"ModalLoopWithoutMs", "modal-loop", "modal-loop needs ms="},
+        WindowLineCase{"MoveWithoutY", "window-move x=10", "window-move needs x= and y="},
+        WindowLineCase{"SizeWithoutHeight", "window-size width=10", "window-size needs width= and height="},
+        WindowLineCase{"UnknownShowState", "window-show state=sideways", "state: unknown value sideways"},
+        WindowLineCase{"DpiWithoutRectangle", "window-dpi dpi=144", "window-dpi needs left="},
+        WindowLineCase{"PressOutsideTheCaption", "pointer-down at=client", "pointer-down needs at=caption"},
+        WindowLineCase{"ReleaseWithAField", "pointer-up dx=3", "unknown key dx"},
+        WindowLineCase{"ActivateWithAWord", "window-activate now", "unexpected word now"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

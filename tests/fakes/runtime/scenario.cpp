@@ -20,9 +20,9 @@ struct Named {
 };
 
 const Named kHresults[] = {
-    {"S_OK", 0x00000000},         {"S_FALSE", 0x00000001},       {"E_NOTIMPL", 0x80004001},
-    {"E_NOINTERFACE", 0x80004002}, {"E_POINTER", 0x80004003},     {"E_ABORT", 0x80004004},
-    {"E_FAIL", 0x80004005},       {"E_UNEXPECTED", 0x8000ffff},  {"E_ACCESSDENIED", 0x80070005},
+    {"S_OK", 0x00000000},          {"S_FALSE", 0x00000001},      {"E_NOTIMPL", 0x80004001},
+    {"E_NOINTERFACE", 0x80004002}, {"E_POINTER", 0x80004003},    {"E_ABORT", 0x80004004},
+    {"E_FAIL", 0x80004005},        {"E_UNEXPECTED", 0x8000ffff}, {"E_ACCESSDENIED", 0x80070005},
     {"E_OUTOFMEMORY", 0x8007000e}, {"E_INVALIDARG", 0x80070057},
 };
 
@@ -39,9 +39,7 @@ errors::Result<std::vector<Token>> tokenize(const std::string& line, int number)
         if (i >= line.size() || line[i] == '#') break;
         Token t;
         std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
-               line[i] != '=')
-            ++i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '=') ++i;
         std::string word = line.substr(start, i - start);
         if (i < line.size() && line[i] == '=') {
             t.key = word;
@@ -58,16 +56,14 @@ errors::Result<std::vector<Token>> tokenize(const std::string& line, int number)
                 ++i;
             } else {
                 std::size_t from = i;
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-                    ++i;
+                while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
                 t.value = line.substr(from, i - from);
             }
         } else {
             t.value = word;
         }
         if (t.key.empty() && t.value.empty())
-            return errors::Fail<std::vector<Token>>(
-                errors::Error(lineError(number, "a value without a key")));
+            return errors::Fail<std::vector<Token>>(errors::Error(lineError(number, "a value without a key")));
         tokens.push_back(std::move(t));
     }
     return errors::Ok(std::move(tokens));
@@ -78,10 +74,10 @@ bool parseHexDigits(const std::string& s, std::size_t from, std::size_t count, s
     std::uint32_t v = 0;
     for (std::size_t k = from; k < from + count; ++k) {
         char c = s[k];
-        int d = (c >= '0' && c <= '9') ? c - '0'
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : -1;
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
         if (d < 0) return false;
         v = v * 16 + static_cast<std::uint32_t>(d);
     }
@@ -143,11 +139,20 @@ errors::Result<std::u16string> decodeText(const Token& t, int line) {
         }
         std::uint32_t cp;
         int more;
-        if (c < 0x80) { cp = c; more = 0; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; more = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; more = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; more = 3; }
-        else return fail("invalid UTF-8");
+        if (c < 0x80) {
+            cp = c;
+            more = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            more = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            more = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            more = 3;
+        } else
+            return fail("invalid UTF-8");
         if (i + static_cast<std::size_t>(more) >= s.size()) return fail("truncated UTF-8");
         for (int k = 1; k <= more; ++k) {
             unsigned char n = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
@@ -163,8 +168,7 @@ errors::Result<std::u16string> decodeText(const Token& t, int line) {
 errors::Result<std::int64_t> parseInteger(const Token& t, int line) {
     const std::string& s = t.value;
     auto fail = [&] {
-        return errors::Fail<std::int64_t>(
-            errors::Error(lineError(line, t.key + ": not a number: " + s)));
+        return errors::Fail<std::int64_t>(errors::Error(lineError(line, t.key + ": not a number: " + s)));
     };
     if (s.empty()) return fail();
     char* end = nullptr;
@@ -199,12 +203,10 @@ public:
         }
     }
     errors::Status Check(std::initializer_list<const char*> allowed, std::size_t bareWords) const {
-        if (!duplicate_.empty())
-            return errors::Error(lineError(line_, duplicate_ + " given twice"));
+        if (!duplicate_.empty()) return errors::Error(lineError(line_, duplicate_ + " given twice"));
         if (bare_.size() != bareWords)
             return errors::Error(lineError(
-                line_, bare_.size() > bareWords ? "unexpected word " + bare_[bareWords]
-                                                : "a word is missing"));
+                line_, bare_.size() > bareWords ? "unexpected word " + bare_[bareWords] : "a word is missing"));
         for (const auto& [key, token] : fields_) {
             bool ok = false;
             for (const char* a : allowed) ok = ok || key == a;
@@ -294,8 +296,7 @@ errors::Status parseCreation(const Fields& f, int line, Creation* c) {
     r.Hresult("hr", &c->completion);
     r.Hresult("returns", &c->returns);
     r.Delay("delay", &c->delayMs, &c->delayGiven);
-    r.Choice<Creation::Object>("object", &c->object,
-                               {{"yes", Creation::Object::Yes}, {"no", Creation::Object::No}});
+    r.Choice<Creation::Object>("object", &c->object, {{"yes", Creation::Object::Yes}, {"no", Creation::Object::No}});
     return r.Error();
 }
 
@@ -303,8 +304,7 @@ errors::Status parseFailure(const Fields& f, int line, MethodCheck known, Failur
     if (auto e = f.Check({"hr", "lasterror", "out"}, 2)) return e;
     const std::string& target = f.Bare()[1];
     std::size_t dot = target.find('.');
-    if (dot == std::string::npos)
-        return errors::Error(lineError(line, "fail needs Interface.Method, got " + target));
+    if (dot == std::string::npos) return errors::Error(lineError(line, "fail needs Interface.Method, got " + target));
     out->interfaceName = target.substr(0, dot);
     out->method = target.substr(dot + 1);
     if (!known(out->interfaceName.c_str(), out->method.c_str()))
@@ -313,9 +313,7 @@ errors::Status parseFailure(const Fields& f, int line, MethodCheck known, Failur
     r.Hresult("hr", &out->hr);
     r.Integer("lasterror", &out->lastError, &out->setsLastError);
     r.Choice<Failure::Out>("out", &out->out,
-                           {{"keep", Failure::Out::Keep},
-                            {"null", Failure::Out::Null},
-                            {"set", Failure::Out::Set}});
+                           {{"keep", Failure::Out::Keep}, {"null", Failure::Out::Null}, {"set", Failure::Out::Set}});
     return r.Error();
 }
 
@@ -324,16 +322,20 @@ errors::Status parseTrigger(const Fields& f, int line, Step* step) {
     const Token* t = f.Get("after");
     if (t == nullptr) return std::nullopt;
     const std::string& v = t->value;
-    if (v == "ready") step->trigger = Trigger::Ready;
-    else if (v == "previous") step->trigger = Trigger::Previous;
-    else if (v == "together") step->trigger = Trigger::Together;
-    else if (v == "navigate") step->trigger = Trigger::Navigate;
-    else if (v == "new-window") step->trigger = Trigger::NewWindows;
+    if (v == "ready")
+        step->trigger = Trigger::Ready;
+    else if (v == "previous")
+        step->trigger = Trigger::Previous;
+    else if (v == "together")
+        step->trigger = Trigger::Together;
+    else if (v == "navigate")
+        step->trigger = Trigger::Navigate;
+    else if (v == "new-window")
+        step->trigger = Trigger::NewWindows;
     else if (v.size() > 2 && v.compare(v.size() - 2, 2, "ms") == 0) {
         Token number{t->key, v.substr(0, v.size() - 2), false};
         auto ms = parseInteger(number, line);
-        if (!ms.ok() || ms.value < 0)
-            return errors::Error(lineError(line, "after: bad delay " + v));
+        if (!ms.ok() || ms.value < 0) return errors::Error(lineError(line, "after: bad delay " + v));
         step->trigger = Trigger::Delay;
         step->delayMs = static_cast<int>(ms.value);
     } else {
@@ -354,8 +356,7 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
         r.Text("text", &a.text, &hasText);
         r.Text("json", &a.json, &a.hasJson);
         r.Text("source", &a.source, &a.hasSource);
-        if (!hasText && !a.hasJson)
-            return fail(errors::Error(lineError(line, "post needs text= or json=")));
+        if (!hasText && !a.hasJson) return fail(errors::Error(lineError(line, "post needs text= or json=")));
         a.isString = hasText;
     } else if (word == "permission") {
         a.kind = ActionKind::Permission;
@@ -367,16 +368,14 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
         r.Integer("user", &a.userInitiated);
     } else if (word == "resource") {
         a.kind = ActionKind::Resource;
-        if (auto e = f.Check({"uri", "method", "context", "request", "hr", "lasterror"}, 1))
-            return fail(*e);
+        if (auto e = f.Check({"uri", "method", "context", "request", "hr", "lasterror"}, 1)) return fail(*e);
         if (!f.Get("uri")) return fail(errors::Error(lineError(line, "resource needs uri=")));
         r.Text("uri", &a.uri);
         r.Text("method", &a.method);
         r.Integer("context", &a.context);
-        r.Choice<Action::Request>("request", &a.request,
-                                  {{"object", Action::Request::Object},
-                                   {"null", Action::Request::Null},
-                                   {"fail", Action::Request::Fail}});
+        r.Choice<Action::Request>(
+            "request", &a.request,
+            {{"object", Action::Request::Object}, {"null", Action::Request::Null}, {"fail", Action::Request::Fail}});
         r.Hresult("hr", &a.requestHr);
         r.Integer("lasterror", &a.requestLastError, &a.requestSetsLastError);
     } else if (word == "navigation-completed") {
@@ -396,7 +395,7 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
     } else if (word == "close") {
         a.kind = ActionKind::Close;
         if (auto e = f.Check({}, 1)) return fail(*e);
-    // ---- new windows, window close requests and process failures ----
+        // ---- new windows, window close requests and process failures ----
     } else if (word == "new-window") {
         a.kind = ActionKind::NewWindow;
         if (auto e = f.Check({"uri", "user", "left", "top", "width", "height"}, 1)) return fail(*e);
@@ -579,9 +578,12 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
         } else if (word == "close" && f.Get("at") != nullptr) {
             if (auto e = f.Check({"at"}, 1)) return fail(*e);
             const std::string& point = f.Get("at")->value;
-            if (point == "environment") s.environment.closeWindowFirst = true;
-            else if (point == "controller") s.controller.closeWindowFirst = true;
-            else return fail(errors::Error(lineError(line, "close: unknown point " + point)));
+            if (point == "environment")
+                s.environment.closeWindowFirst = true;
+            else if (point == "controller")
+                s.controller.closeWindowFirst = true;
+            else
+                return fail(errors::Error(lineError(line, "close: unknown point " + point)));
         } else if (word == "navigation-result") {
             if (auto e = parseNavigationResult(f, line, &s)) return fail(*e);
         } else if (word == "browser-version") {

@@ -104,23 +104,24 @@ struct Action {
     // process failed: COREWEBVIEW2_PROCESS_FAILED_KIND
     std::uint32_t processFailedKind = 0;
     // the shell's window
-    std::int32_t ms = 0;                  // modal-loop: how long it runs
-    std::int32_t x = 0, y = 0;            // window-move: the new top-left corner
+    std::int32_t ms = 0;                             // modal-loop: how long it runs
+    std::int32_t x = 0, y = 0;                       // window-move: the new top-left corner
     std::int32_t windowWidth = 0, windowHeight = 0;  // window-size: the new outer size
-    std::int32_t dx = 0, dy = 0;          // pointer-move: how far from where the button went down
+    std::int32_t dx = 0, dy = 0;                     // pointer-move: how far from where the button went down
     enum class Show { Maximize, Minimize, Restore } show = Show::Restore;  // window-show
-    std::uint32_t dpi = 96;               // window-dpi: the new DPI
-    std::int32_t suggestedLeft = 0, suggestedTop = 0, suggestedRight = 0, suggestedBottom = 0;  // window-dpi: the suggested rectangle
-    std::string tag;                      // window-report: a word to find the line by
+    std::uint32_t dpi = 96;                                                // window-dpi: the new DPI
+    std::int32_t suggestedLeft = 0, suggestedTop = 0, suggestedRight = 0,
+                 suggestedBottom = 0;  // window-dpi: the suggested rectangle
+    std::string tag;                   // window-report: a word to find the line by
 };
 
 enum class Trigger {
-    Ready,     // when the controller completion has returned
-    Previous,  // after the previous step has been dispatched
-    Together,  // posted at the same moment as the previous step, as the next message
-    Navigate,  // once ICoreWebView2.Navigate has been called
+    Ready,       // when the controller completion has returned
+    Previous,    // after the previous step has been dispatched
+    Together,    // posted at the same moment as the previous step, as the next message
+    Navigate,    // once ICoreWebView2.Navigate has been called
     NewWindows,  // once every new-window request raised so far has been settled
-    Delay      // delayMs after the previous step has been dispatched (or after ready)
+    Delay        // delayMs after the previous step has been dispatched (or after ready)
 };
 
 struct Step {

@@ -29,9 +29,7 @@ R callSlot(void* object, int slot, A... args) {
     return reinterpret_cast<Fn>(table[slot])(object, args...);
 }
 
-std::string handlerName(Handler kind, const char* method) {
-    return std::string(Info(kind).name) + "." + method;
-}
+std::string handlerName(Handler kind, const char* method) { return std::string(Info(kind).name) + "." + method; }
 
 void deliver(Session& s, std::size_t index) {
     if (index >= s.completions.size() || s.completions[index].delivered) return;
@@ -39,13 +37,12 @@ void deliver(Session& s, std::size_t index) {
     // A copy: handlers may schedule more completions, which can move the vector.
     const Completion c = s.completions[index];
     if (c.controller != nullptr && c.object != nullptr) CreateHostWindow(*c.controller);
-    std::uintptr_t second = c.argIsText ? reinterpret_cast<std::uintptr_t>(c.text.c_str())
-                                        : reinterpret_cast<std::uintptr_t>(c.object);
-    std::string secondShown = c.argIsText ? Quote(c.text.c_str(), c.text.size())
-                                          : PointerValue(c.object);
+    std::uintptr_t second =
+        c.argIsText ? reinterpret_cast<std::uintptr_t>(c.text.c_str()) : reinterpret_cast<std::uintptr_t>(c.object);
+    std::string secondShown = c.argIsText ? Quote(c.text.c_str(), c.text.size()) : PointerValue(c.object);
     std::uintptr_t code = kUpperHalfPattern | static_cast<std::uint32_t>(c.errorCode);
-    HRESULT hr = InvokeHandler(s, c.kind, c.handler, "errorCode", HresultValue(c.errorCode), code,
-                               c.argName, secondShown, second);
+    HRESULT hr = InvokeHandler(s, c.kind, c.handler, "errorCode", HresultValue(c.errorCode), code, c.argName,
+                               secondShown, second);
     (void)hr;  // the runtime does not look at what a completion handler returns
     HandlerRelease(s, c.kind, c.handler);
     if (c.controllerReadyAfter && c.object != nullptr) StartTimeline(s);
@@ -100,9 +97,7 @@ bool isDoubleWindow(HWND window) {
 
 BOOL CALLBACK considerWindow(HWND window, LPARAM data) {
     auto* search = reinterpret_cast<WindowSearch*>(data);
-    if (window == search->exclude || GetWindow(window, GW_OWNER) != nullptr ||
-        isDoubleWindow(window))
-        return TRUE;
+    if (window == search->exclude || GetWindow(window, GW_OWNER) != nullptr || isDoubleWindow(window)) return TRUE;
     if (search->any == nullptr) search->any = window;
     if (IsWindowVisible(window)) {
         search->visible = window;
@@ -121,9 +116,8 @@ HWND threadTopLevelWindow(const Session& s) {
 
 HINSTANCE DoubleModule() {
     HMODULE module = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&DoubleModule), &module);
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&DoubleModule), &module);
     return module;
 }
 
@@ -134,8 +128,8 @@ Session* NewSession(Scenario scenario) {
     s->thread = GetCurrentThreadId();
     s->scenario = std::move(scenario);
     registerDeliveryClass();
-    s->window = CreateWindowExW(0, kDeliveryWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                DoubleModule(), nullptr);
+    s->window =
+        CreateWindowExW(0, kDeliveryWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, DoubleModule(), nullptr);
     SetWindowLongPtrW(s->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
     return s;
 }
@@ -145,12 +139,13 @@ void Schedule(Session& s, Completion c) {
     s.completions.push_back(std::move(c));
     const Completion& added = s.completions.back();
     if (added.delayMs == kNever) {
-        Note("held", "handler=" + PointerValue(added.handler) +
-                         " interface=" + Info(added.kind).name);
+        Note("held", "handler=" + PointerValue(added.handler) + " interface=" + Info(added.kind).name);
         return;
     }
-    if (added.delayMs == 0) PostMessageW(s.window, kDeliverCompletionMessage, index, 0);
-    else SetTimer(s.window, 1 + index, static_cast<UINT>(added.delayMs), nullptr);
+    if (added.delayMs == 0)
+        PostMessageW(s.window, kDeliverCompletionMessage, index, 0);
+    else
+        SetTimer(s.window, 1 + index, static_cast<UINT>(added.delayMs), nullptr);
 }
 
 void Register(Session& s, Handler kind, void* handler, std::int64_t token, ComObject* source) {
@@ -171,8 +166,10 @@ void* Unregister(Session& s, Handler kind, std::int64_t token) {
 
 void CloseShellWindow(Session& s, const char* point) {
     HWND target = nullptr;
-    if (s.controller != nullptr && IsWindow(s.controller->parent)) target = s.controller->parent;
-    else target = threadTopLevelWindow(s);
+    if (s.controller != nullptr && IsWindow(s.controller->parent))
+        target = s.controller->parent;
+    else
+        target = threadTopLevelWindow(s);
     if (target == nullptr) {
         Error("close", std::string("no window of the shell to close at ") + point);
         return;
@@ -181,9 +178,8 @@ void CloseShellWindow(Session& s, const char* point) {
     PostMessageW(target, WM_CLOSE, 0, 0);
 }
 
-HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* firstName,
-                      const std::string& firstShown, std::uintptr_t first,
-                      const char* secondName, const std::string& secondShown,
+HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* firstName, const std::string& firstShown,
+                      std::uintptr_t first, const char* secondName, const std::string& secondShown,
                       std::uintptr_t second) {
     (void)s;
     const std::string name = handlerName(kind, "Invoke");
@@ -197,11 +193,7 @@ HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* first
         return E_POINTER;
     }
     HRESULT hr = callSlot<HRESULT>(handler, 3, first, second);
-    LogLine("return", name)
-        .Field("this", PointerValue(handler))
-        .Arrow()
-        .Field("hr", HresultValue(hr))
-        .Write();
+    LogLine("return", name).Field("this", PointerValue(handler)).Arrow().Field("hr", HresultValue(hr)).Write();
     return hr;
 }
 
@@ -215,23 +207,15 @@ ULONG countCall(Handler kind, void* handler, const char* method, int slot) {
         return 0;
     }
     ULONG refs = callSlot<ULONG>(handler, slot);
-    LogLine("return", name)
-        .Field("this", PointerValue(handler))
-        .Arrow()
-        .Field("refs", UnsignedDecimal(refs))
-        .Write();
+    LogLine("return", name).Field("this", PointerValue(handler)).Arrow().Field("refs", UnsignedDecimal(refs)).Write();
     return refs;
 }
 
 }  // namespace
 
-ULONG HandlerAddRef(Session&, Handler kind, void* handler) {
-    return countCall(kind, handler, "AddRef", 1);
-}
+ULONG HandlerAddRef(Session&, Handler kind, void* handler) { return countCall(kind, handler, "AddRef", 1); }
 
-ULONG HandlerRelease(Session&, Handler kind, void* handler) {
-    return countCall(kind, handler, "Release", 2);
-}
+ULONG HandlerRelease(Session&, Handler kind, void* handler) { return countCall(kind, handler, "Release", 2); }
 
 void ProbeHandler(Session& s, Handler kind, void* handler) {
     if (!s.scenario.queryHandlers) return;
@@ -258,8 +242,7 @@ void ProbeHandler(Session& s, Handler kind, void* handler) {
             .Field("*ppvObject", cell == kUnwrittenCell ? "unwritten" : PointerValue(cell))
             .Write();
         if (FAILED(hr)) {
-            if (cell != nullptr)
-                Error(name, "failed but did not set *ppvObject to null");
+            if (cell != nullptr) Error(name, "failed but did not set *ppvObject to null");
         } else if (cell == nullptr || cell == kUnwrittenCell) {
             Error(name, "succeeded without an interface pointer");
         } else if (Callable(cell, 3)) {

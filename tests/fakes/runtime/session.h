@@ -26,11 +26,11 @@ struct Completion {
     Handler kind;
     void* handler;
     HRESULT errorCode;
-    const char* argName;   // the second Invoke argument's name in the log
+    const char* argName;  // the second Invoke argument's name in the log
     bool argIsText = false;
-    void* object = nullptr;     // the second argument when it is an object
-    std::wstring text;          // the second argument when it is a text
-    int delayMs = 0;            // 0 next dispatch, N ms, kNever
+    void* object = nullptr;             // the second argument when it is an object
+    std::wstring text;                  // the second argument when it is a text
+    int delayMs = 0;                    // 0 next dispatch, N ms, kNever
     bool controllerReadyAfter = false;  // the timeline starts once this one returns
     Controller* controller = nullptr;   // the controller a controller completion delivers
     bool delivered = false;
@@ -65,7 +65,7 @@ struct Session {
     // Every controller and view made, in creation order (the first ones above too).
     std::vector<Controller*> controllers;
     std::vector<WebView*> views;
-    bool browserDead = false;  // the browser process exited: every object is dead
+    bool browserDead = false;   // the browser process exited: every object is dead
     int newWindowRequests = 0;  // raised
     int newWindowSettled = 0;   // outcome decided
     bool waitingForNewWindows = false;
@@ -76,8 +76,8 @@ struct Session {
 
     bool navigated = false;
     bool ready = false;
-    std::size_t nextStep = 0;      // first step not posted yet
-    std::size_t groupEnd = 0;      // last step of the group posted most recently
+    std::size_t nextStep = 0;  // first step not posted yet
+    std::size_t groupEnd = 0;  // last step of the group posted most recently
     bool waitingForNavigate = false;
 
     // ---- navigation results ----
@@ -105,9 +105,8 @@ void* Unregister(Session& s, Handler kind, std::int64_t token);
 void CloseShellWindow(Session& s, const char* point);
 
 // Calls into the shell's handler objects, each logged as an invoke/return pair.
-HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* firstName,
-                      const std::string& firstShown, std::uintptr_t first,
-                      const char* secondName, const std::string& secondShown,
+HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* firstName, const std::string& firstShown,
+                      std::uintptr_t first, const char* secondName, const std::string& secondShown,
                       std::uintptr_t second);
 ULONG HandlerAddRef(Session& s, Handler kind, void* handler);
 ULONG HandlerRelease(Session& s, Handler kind, void* handler);

@@ -15,9 +15,15 @@ constexpr int kProperties = 9;
 
 // Argument names as published, by property.
 const char* const kArgumentNames[kProperties] = {
-    "isScriptEnabled",        "isWebMessageEnabled", "areDefaultScriptDialogsEnabled",
-    "isStatusBarEnabled",     "areDevToolsEnabled",  "enabled",
-    "allowed",                "enabled",             "enabled",
+    "isScriptEnabled",
+    "isWebMessageEnabled",
+    "areDefaultScriptDialogsEnabled",
+    "isStatusBarEnabled",
+    "areDevToolsEnabled",
+    "enabled",
+    "allowed",
+    "enabled",
+    "enabled",
 };
 
 const char* methodName(int slot) { return Info(Iface::Settings).slots[slot]; }

@@ -18,8 +18,7 @@ void postGroup(Session& s) {
     const std::vector<Step>& steps = s.scenario.steps;
     do {
         PostMessageW(s.window, kDeliverStepMessage, s.nextStep, 0);
-        Note("step-posted", "index=" + UnsignedDecimal(s.nextStep) +
-                                " line=" + Decimal(steps[s.nextStep].line));
+        Note("step-posted", "index=" + UnsignedDecimal(s.nextStep) + " line=" + Decimal(steps[s.nextStep].line));
         s.groupEnd = s.nextStep;
         ++s.nextStep;
     } while (s.nextStep < steps.size() && steps[s.nextStep].trigger == Trigger::Together);
@@ -30,30 +29,28 @@ void armNext(Session& s) {
     const Step& step = s.scenario.steps[s.nextStep];
     switch (step.trigger) {
     case Trigger::Navigate:
-        if (s.navigated) postGroup(s);
-        else s.waitingForNavigate = true;
+        if (s.navigated)
+            postGroup(s);
+        else
+            s.waitingForNavigate = true;
         return;
     case Trigger::NewWindows:
-        if (s.newWindowSettled == s.newWindowRequests) postGroup(s);
-        else s.waitingForNewWindows = true;
+        if (s.newWindowSettled == s.newWindowRequests)
+            postGroup(s);
+        else
+            s.waitingForNewWindows = true;
         return;
-    case Trigger::Delay:
-        SetTimer(s.window, kStepTimer, static_cast<UINT>(step.delayMs), nullptr);
-        return;
+    case Trigger::Delay: SetTimer(s.window, kStepTimer, static_cast<UINT>(step.delayMs), nullptr); return;
     case Trigger::Ready:
     case Trigger::Previous:
-    case Trigger::Together:
-        postGroup(s);
-        return;
+    case Trigger::Together: postGroup(s); return;
     }
 }
 
 // Calls every registered handler of `kind` with the sender and the arguments, in
 // registration order, then drops the double's own reference on the arguments.
-void raise(Session& s, Handler kind, ComObject* sender, ComObject* args, const Action& a,
-           const char* event) {
-    Note("event", std::string("kind=") + event + " line=" + Decimal(a.line) +
-                      " args=" + PointerValue(args));
+void raise(Session& s, Handler kind, ComObject* sender, ComObject* args, const Action& a, const char* event) {
+    Note("event", std::string("kind=") + event + " line=" + Decimal(a.line) + " args=" + PointerValue(args));
     // Handlers hear only the object they were registered on; a closed
     // controller's view raises nothing any more.
     std::vector<Registration> targets;
@@ -61,9 +58,8 @@ void raise(Session& s, Handler kind, ComObject* sender, ComObject* args, const A
         if (r.kind == kind && r.active && r.source == sender) targets.push_back(r);
     if (targets.empty()) Note("no-handler", std::string("event=") + event);
     for (const Registration& r : targets)
-        InvokeHandler(s, kind, r.handler, "sender", PointerValue(sender),
-                      reinterpret_cast<std::uintptr_t>(sender), "args", PointerValue(args),
-                      reinterpret_cast<std::uintptr_t>(args));
+        InvokeHandler(s, kind, r.handler, "sender", PointerValue(sender), reinterpret_cast<std::uintptr_t>(sender),
+                      "args", PointerValue(args), reinterpret_cast<std::uintptr_t>(args));
     if (args != nullptr) InterlockedDecrement(&args->refs);
 }
 
@@ -171,23 +167,20 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
     ComObject* view = &target->com;
     switch (a.kind) {
     case ActionKind::Post:
-        raise(s, Handler::WebMessageReceived, view, &NewWebMessageArgs(s, a, target->source)->com,
-              a, "post");
+        raise(s, Handler::WebMessageReceived, view, &NewWebMessageArgs(s, a, target->source)->com, a, "post");
         break;
     case ActionKind::Permission:
-        raise(s, Handler::PermissionRequested, view, &NewPermissionArgs(s, a)->com, a,
-              "permission");
+        raise(s, Handler::PermissionRequested, view, &NewPermissionArgs(s, a)->com, a, "permission");
         break;
     case ActionKind::Resource:
         raise(s, Handler::WebResourceRequested, view, &NewResourceArgs(s, a)->com, a, "resource");
         break;
     case ActionKind::NavigationCompleted:
-        raise(s, Handler::NavigationCompleted, view, &NewNavigationArgs(s, a)->com, a,
-              "navigation-completed");
+        raise(s, Handler::NavigationCompleted, view, &NewNavigationArgs(s, a)->com, a, "navigation-completed");
         break;
     case ActionKind::Accelerator:
-        raise(s, Handler::AcceleratorKeyPressed, &target->controller->com,
-              &NewAcceleratorArgs(s, a)->com, a, "accelerator");
+        raise(s, Handler::AcceleratorKeyPressed, &target->controller->com, &NewAcceleratorArgs(s, a)->com, a,
+              "accelerator");
         break;
     case ActionKind::Close: break;
     default: break;
@@ -236,8 +229,7 @@ void RaiseNavigationCompleted(Session& s, const Action& a) {
         Error("timeline", "a navigation completed with no view");
         return;
     }
-    raise(s, Handler::NavigationCompleted, &s.view->com, &NewNavigationArgs(s, a)->com, a,
-          "navigation-completed");
+    raise(s, Handler::NavigationCompleted, &s.view->com, &NewNavigationArgs(s, a)->com, a, "navigation-completed");
 }
 
 }  // namespace runtime_double

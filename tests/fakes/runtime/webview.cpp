@@ -14,9 +14,7 @@ namespace {
 WebView& viewOf(ComObject* self) { return *OwnerOf<WebView>(self); }
 
 // A text argument the method needs: false (and E_INVALIDARG) when null or unreadable.
-bool usableText(const wchar_t* text) {
-    return text != nullptr && SafeTextLength(text, 1u << 22) >= 0;
-}
+bool usableText(const wchar_t* text) { return text != nullptr && SafeTextLength(text, 1u << 22) >= 0; }
 
 HRESULT STDMETHODCALLTYPE getSettings(ComObject* self, void** settings) {
     MethodCall call(self, "get_Settings");
@@ -56,40 +54,32 @@ HRESULT STDMETHODCALLTYPE navigateToString(ComObject* self, const wchar_t* htmlC
 }
 
 HRESULT STDMETHODCALLTYPE addNavigationCompleted(ComObject* self, void* h, INT64* token) {
-    return AddHandlerMethod(self, "add_NavigationCompleted", "eventHandler",
-                            Handler::NavigationCompleted, h, token);
+    return AddHandlerMethod(self, "add_NavigationCompleted", "eventHandler", Handler::NavigationCompleted, h, token);
 }
 HRESULT STDMETHODCALLTYPE removeNavigationCompleted(ComObject* self, INT64 token) {
-    return RemoveHandlerMethod(self, "remove_NavigationCompleted", Handler::NavigationCompleted,
-                               token);
+    return RemoveHandlerMethod(self, "remove_NavigationCompleted", Handler::NavigationCompleted, token);
 }
 HRESULT STDMETHODCALLTYPE addPermissionRequested(ComObject* self, void* h, INT64* token) {
-    return AddHandlerMethod(self, "add_PermissionRequested", "eventHandler",
-                            Handler::PermissionRequested, h, token);
+    return AddHandlerMethod(self, "add_PermissionRequested", "eventHandler", Handler::PermissionRequested, h, token);
 }
 HRESULT STDMETHODCALLTYPE removePermissionRequested(ComObject* self, INT64 token) {
-    return RemoveHandlerMethod(self, "remove_PermissionRequested", Handler::PermissionRequested,
-                               token);
+    return RemoveHandlerMethod(self, "remove_PermissionRequested", Handler::PermissionRequested, token);
 }
 HRESULT STDMETHODCALLTYPE addWebMessageReceived(ComObject* self, void* h, INT64* token) {
-    return AddHandlerMethod(self, "add_WebMessageReceived", "handler",
-                            Handler::WebMessageReceived, h, token);
+    return AddHandlerMethod(self, "add_WebMessageReceived", "handler", Handler::WebMessageReceived, h, token);
 }
 HRESULT STDMETHODCALLTYPE removeWebMessageReceived(ComObject* self, INT64 token) {
-    return RemoveHandlerMethod(self, "remove_WebMessageReceived", Handler::WebMessageReceived,
-                               token);
+    return RemoveHandlerMethod(self, "remove_WebMessageReceived", Handler::WebMessageReceived, token);
 }
 // New windows, window close requests and process failures.
 HRESULT STDMETHODCALLTYPE addNewWindowRequested(ComObject* self, void* h, INT64* token) {
-    return AddHandlerMethod(self, "add_NewWindowRequested", "eventHandler", Handler::NewWindowRequested, h,
-                            token);
+    return AddHandlerMethod(self, "add_NewWindowRequested", "eventHandler", Handler::NewWindowRequested, h, token);
 }
 HRESULT STDMETHODCALLTYPE removeNewWindowRequested(ComObject* self, INT64 token) {
     return RemoveHandlerMethod(self, "remove_NewWindowRequested", Handler::NewWindowRequested, token);
 }
 HRESULT STDMETHODCALLTYPE addWindowCloseRequested(ComObject* self, void* h, INT64* token) {
-    return AddHandlerMethod(self, "add_WindowCloseRequested", "eventHandler", Handler::WindowCloseRequested, h,
-                            token);
+    return AddHandlerMethod(self, "add_WindowCloseRequested", "eventHandler", Handler::WindowCloseRequested, h, token);
 }
 HRESULT STDMETHODCALLTYPE removeWindowCloseRequested(ComObject* self, INT64 token) {
     return RemoveHandlerMethod(self, "remove_WindowCloseRequested", Handler::WindowCloseRequested, token);
@@ -102,23 +92,20 @@ HRESULT STDMETHODCALLTYPE removeProcessFailed(ComObject* self, INT64 token) {
 }
 
 HRESULT STDMETHODCALLTYPE addWebResourceRequested(ComObject* self, void* h, INT64* token) {
-    return AddHandlerMethod(self, "add_WebResourceRequested", "eventHandler",
-                            Handler::WebResourceRequested, h, token);
+    return AddHandlerMethod(self, "add_WebResourceRequested", "eventHandler", Handler::WebResourceRequested, h, token);
 }
 HRESULT STDMETHODCALLTYPE removeWebResourceRequested(ComObject* self, INT64 token) {
-    return RemoveHandlerMethod(self, "remove_WebResourceRequested",
-                               Handler::WebResourceRequested, token);
+    return RemoveHandlerMethod(self, "remove_WebResourceRequested", Handler::WebResourceRequested, token);
 }
 
 // The script methods take an optional completion handler, delivered like every completion.
-HRESULT scriptCall(ComObject* self, const char* method, const wchar_t* javaScript, void* handler,
-                   Handler kind, const char* resultName, const std::wstring& result) {
+HRESULT scriptCall(ComObject* self, const char* method, const wchar_t* javaScript, void* handler, Handler kind,
+                   const char* resultName, const std::wstring& result) {
     Session& s = *self->session;
     MethodCall call(self, method);
     call.Arg("javaScript", TextValue(javaScript)).Arg("handler", PointerValue(handler));
     if (!usableText(javaScript)) return call.Finish(E_INVALIDARG, "bad-argument");
-    if (handler != nullptr && !Callable(handler, 4))
-        return call.Finish(E_INVALIDARG, "bad-argument");
+    if (handler != nullptr && !Callable(handler, 4)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     HRESULT hr = call.Finish(S_OK);
     if (handler != nullptr) {
@@ -135,8 +122,7 @@ HRESULT scriptCall(ComObject* self, const char* method, const wchar_t* javaScrip
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE addScriptToExecuteOnDocumentCreated(ComObject* self,
-                                                              const wchar_t* javaScript,
+HRESULT STDMETHODCALLTYPE addScriptToExecuteOnDocumentCreated(ComObject* self, const wchar_t* javaScript,
                                                               void* handler) {
     WebView& v = viewOf(self);
     std::wstring id = std::to_wstring(v.documentScripts.size() + 1);
@@ -146,18 +132,16 @@ HRESULT STDMETHODCALLTYPE addScriptToExecuteOnDocumentCreated(ComObject* self,
     return hr;
 }
 
-HRESULT STDMETHODCALLTYPE removeScriptToExecuteOnDocumentCreated(ComObject* self,
-                                                                 const wchar_t* id) {
+HRESULT STDMETHODCALLTYPE removeScriptToExecuteOnDocumentCreated(ComObject* self, const wchar_t* id) {
     MethodCall call(self, "RemoveScriptToExecuteOnDocumentCreated");
     call.Arg("id", TextValue(id));
     if (!usableText(id)) return call.Finish(E_INVALIDARG, "bad-argument");
     return call.Finish(S_OK);
 }
 
-HRESULT STDMETHODCALLTYPE executeScript(ComObject* self, const wchar_t* javaScript,
-                                        void* handler) {
-    return scriptCall(self, "ExecuteScript", javaScript, handler, Handler::ExecuteScriptCompleted,
-                      "resultObjectAsJson", L"null");
+HRESULT STDMETHODCALLTYPE executeScript(ComObject* self, const wchar_t* javaScript, void* handler) {
+    return scriptCall(self, "ExecuteScript", javaScript, handler, Handler::ExecuteScriptCompleted, "resultObjectAsJson",
+                      L"null");
 }
 
 HRESULT STDMETHODCALLTYPE reload(ComObject* self) {
@@ -183,10 +167,8 @@ HRESULT STDMETHODCALLTYPE postWebMessageAsJson(ComObject* self, const wchar_t* w
     return postWebMessage(self, "PostWebMessageAsJson", "webMessageAsJson", webMessageAsJson);
 }
 
-HRESULT STDMETHODCALLTYPE postWebMessageAsString(ComObject* self,
-                                                 const wchar_t* webMessageAsString) {
-    return postWebMessage(self, "PostWebMessageAsString", "webMessageAsString",
-                          webMessageAsString);
+HRESULT STDMETHODCALLTYPE postWebMessageAsString(ComObject* self, const wchar_t* webMessageAsString) {
+    return postWebMessage(self, "PostWebMessageAsString", "webMessageAsString", webMessageAsString);
 }
 
 HRESULT STDMETHODCALLTYPE getBrowserProcessId(ComObject* self, UINT32* value) {
@@ -221,8 +203,7 @@ HRESULT filterCall(ComObject* self, const char* method, const wchar_t* uri, UINT
     return call.Finish(S_OK);
 }
 
-HRESULT STDMETHODCALLTYPE addWebResourceRequestedFilter(ComObject* self, const wchar_t* uri,
-                                                        UINT32 resourceContext) {
+HRESULT STDMETHODCALLTYPE addWebResourceRequestedFilter(ComObject* self, const wchar_t* uri, UINT32 resourceContext) {
     return filterCall(self, "AddWebResourceRequestedFilter", uri, resourceContext);
 }
 
@@ -243,8 +224,7 @@ const MethodTable& table() {
             .Bind("add_PermissionRequested", &addPermissionRequested)
             .Bind("remove_PermissionRequested", &removePermissionRequested)
             .Bind("AddScriptToExecuteOnDocumentCreated", &addScriptToExecuteOnDocumentCreated)
-            .Bind("RemoveScriptToExecuteOnDocumentCreated",
-                  &removeScriptToExecuteOnDocumentCreated)
+            .Bind("RemoveScriptToExecuteOnDocumentCreated", &removeScriptToExecuteOnDocumentCreated)
             .Bind("ExecuteScript", &executeScript)
             .Bind("Reload", &reload)
             .Bind("PostWebMessageAsJson", &postWebMessageAsJson)

@@ -34,10 +34,10 @@ void report(Session& s, HWND shell, const std::string& tag) {
         MapWindowPoints(HWND_DESKTOP, shell, reinterpret_cast<POINT*>(&host), 2);
     }
     const HWND focus = GetFocus();
-    const char* focusIs = focus == nullptr ? "none"
+    const char* focusIs = focus == nullptr                                         ? "none"
                           : s.controller != nullptr && focus == s.controller->host ? "host"
-                          : focus == shell ? "shell"
-                                           : "other";
+                          : focus == shell                                         ? "shell"
+                                                                                   : "other";
     UINT dpi = 0;
     using DpiForWindow = UINT(WINAPI*)(HWND);
     if (auto f = reinterpret_cast<DpiForWindow>(
@@ -48,10 +48,9 @@ void report(Session& s, HWND shell, const std::string& tag) {
     GetMonitorInfoW(MonitorFromWindow(shell, MONITOR_DEFAULTTONEAREST), &info);
     Note("window", "tag=" + (tag.empty() ? std::string("-") : tag) + " hwnd=" + PointerValue(shell) +
                        " rect=" + RectValue(&window) + " client=" + RectValue(&client) + " host=" + RectValue(&host) +
-                       " focus=" + focusIs + " zoomed=" + Decimal(IsZoomed(shell) ? 1 : 0) +
-                       " iconic=" + Decimal(IsIconic(shell) ? 1 : 0) + " active=" +
-                       Decimal(GetActiveWindow() == shell ? 1 : 0) + " dpi=" + UnsignedDecimal(dpi) +
-                       " work=" + RectValue(&info.rcWork));
+                       " focus=" + focusIs + " zoomed=" + Decimal(IsZoomed(shell) ? 1 : 0) + " iconic=" +
+                       Decimal(IsIconic(shell) ? 1 : 0) + " active=" + Decimal(GetActiveWindow() == shell ? 1 : 0) +
+                       " dpi=" + UnsignedDecimal(dpi) + " work=" + RectValue(&info.rcWork));
 }
 
 // A top-level window of the double's own that takes the activation away
@@ -146,8 +145,8 @@ void RunWindowAction(Session& s, const Action& a) {
         const HWND other = otherWindow();
         SetActiveWindow(other);
         SetFocus(other);
-        Note("window-deactivated", line + " other=" + PointerValue(other) +
-                                       " focus-on-other=" + Decimal(GetFocus() == other ? 1 : 0));
+        Note("window-deactivated",
+             line + " other=" + PointerValue(other) + " focus-on-other=" + Decimal(GetFocus() == other ? 1 : 0));
         SetActiveWindow(shell);
         Note("window-activated", line);
         DestroyWindow(other);

@@ -20,22 +20,21 @@ class StartFailureMessageTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartFailureMessageTest, SaysWhatFailedTheCodeAndWhatToTry) {
     const FailureCase& c = GetParam();
-    const std::string expected = std::string("Loomstead could not start its browser control.\n\nError code: ") +
-                                 c.codeText + "\n\n" + c.advice;
+    const std::string expected =
+        std::string("Loomstead could not start its browser control.\n\nError code: ") + c.codeText + "\n\n" + c.advice;
     EXPECT_EQ(edge::StartFailureMessage("Loomstead", c.code, kFolder), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, StartFailureMessageTest,
-    ::testing::Values(
-        FailureCase{"AccessDenied", 0x80070005, "0x80070005",
-                    std::string(edge::kAccessDeniedAdvice) + kFolder},
-        FailureCase{"FileNotFound", 0x80070002, "0x80070002", std::string(edge::kFileNotFoundAdvice)},
-        FailureCase{"Fail", 0x80004005, "0x80004005", std::string(edge::kOtherFailureAdvice)},
-        FailureCase{"OutOfMemory", 0x8007000e, "0x8007000e", std::string(edge::kOtherFailureAdvice)},
-        // A neighbour of a known code is not that code.
-        FailureCase{"PathNotFound", 0x80070003, "0x80070003", std::string(edge::kOtherFailureAdvice)},
-        FailureCase{"Pointer", 0x80004003, "0x80004003", std::string(edge::kOtherFailureAdvice)}),
+    ::testing::Values(FailureCase{"AccessDenied", 0x80070005, "0x80070005",
+                                  std::string(edge::kAccessDeniedAdvice) + kFolder},
+                      FailureCase{"FileNotFound", 0x80070002, "0x80070002", std::string(edge::kFileNotFoundAdvice)},
+                      FailureCase{"Fail", 0x80004005, "0x80004005", std::string(edge::kOtherFailureAdvice)},
+                      FailureCase{"OutOfMemory", 0x8007000e, "0x8007000e", std::string(edge::kOtherFailureAdvice)},
+                      // A neighbour of a known code is not that code.
+                      FailureCase{"PathNotFound", 0x80070003, "0x80070003", std::string(edge::kOtherFailureAdvice)},
+                      FailureCase{"Pointer", 0x80004003, "0x80004003", std::string(edge::kOtherFailureAdvice)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartFailureMessage, AccessDeniedEndsWithTheFolderOnALineOfItsOwn) {

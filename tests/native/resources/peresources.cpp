@@ -127,8 +127,8 @@ private:
         }
         const std::uint32_t at = language.target;
         if (!pe::Fits(DirSize(), at, kDataEntrySize)) {
-            return errors::Fail<Resource>(Err(Format(kFmtDataEntryCutShort, language.path.c_str(), at,
-                                                     static_cast<unsigned>(DirSize()))));
+            return errors::Fail<Resource>(
+                Err(Format(kFmtDataEntryCutShort, language.path.c_str(), at, static_cast<unsigned>(DirSize()))));
         }
         const std::uint32_t rva = *pe::ReadU32(dir_, at);
         const std::uint32_t size = *pe::ReadU32(dir_, std::uint64_t{at} + 4);
@@ -137,7 +137,8 @@ private:
         if (!offset) {
             return errors::Fail<Resource>(Err(Format(kFmtDataOutside, language.path.c_str(), size, rva)));
         }
-        return errors::Ok(Resource{type.name, name.name, language.name.number, codePage, image_.subspan(*offset, size)});
+        return errors::Ok(
+            Resource{type.name, name.name, language.name.number, codePage, image_.subspan(*offset, size)});
     }
 
     std::span<const std::uint8_t> image_;

@@ -50,8 +50,7 @@ inline constexpr char kFmtTableCutShort[] =
     "resources: table at offset 0x%x with %u entries runs past the directory's 0x%x bytes";
 inline constexpr char kFmtEntryOutOfOrder[] =
     "resources: entry %s is out of order (names first, then numbers in ascending order)";
-inline constexpr char kFmtNameCutShort[] =
-    "resources: name string at offset 0x%x runs past the directory's 0x%x bytes";
+inline constexpr char kFmtNameCutShort[] = "resources: name string at offset 0x%x runs past the directory's 0x%x bytes";
 inline constexpr char kFmtTableExpected[] = "resources: entry %s points at data where a table belongs";
 inline constexpr char kFmtDataExpected[] = "resources: entry %s points at a table where data belongs";
 inline constexpr char kFmtNamedLanguage[] = "resources: entry %s names its language instead of numbering it";

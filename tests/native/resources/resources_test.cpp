@@ -319,15 +319,19 @@ TEST_F(LoomsteadExe, ManifestDeclaresSupportedSystemsExecutionLevelAndLongPaths)
     const Resource* manifest = Find(kRtManifest, 1);
     ASSERT_NE(manifest, nullptr);
     const std::string text(manifest->bytes.begin(), manifest->bytes.end());
-    const struct { const char* what; const char* element; } kElements[] = {
+    const struct {
+        const char* what;
+        const char* element;
+    } kElements[] = {
         {"Windows 10 and 11", "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"},
         {"Windows 8.1", "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"},
         {"Windows 8", "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"},
         {"Windows 7", "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"},
         {"compatibility section", "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"},
         {"execution level", "<asmv3:requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"},
-        {"long paths", "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
-                       "</longPathAware>"},
+        {"long paths",
+         "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+         "</longPathAware>"},
         {"per-monitor v2", ">PerMonitorV2</dpiAwareness>"},
         {"common controls 6", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""},
     };
@@ -429,8 +433,8 @@ TEST_F(LoomsteadExe, DamagedCopiesGiveAClearError) {
     std::vector<Case> cases;
     cases.push_back({"empty file", {}, peresources::kHeadersUnreadable});
     cases.push_back({"cut inside the headers", truncated(200), peresources::kHeadersUnreadable});
-    cases.push_back({"cut inside the resource directory", truncated(place->directoryOffset + 12),
-                     peresources::kHeadersUnreadable});
+    cases.push_back(
+        {"cut inside the resource directory", truncated(place->directoryOffset + 12), peresources::kHeadersUnreadable});
     {
         // The section table still promises all of .rsrc, the file holds half of it.
         auto file = file_;
@@ -449,8 +453,8 @@ TEST_F(LoomsteadExe, DamagedCopiesGiveAClearError) {
         auto file = file_;
         // The first type's table pointer aimed far beyond the directory.
         testimage::Put32(file, place->directoryOffset + 16 + 4, 0x80000000u | 0x7ffffff0u);
-        cases.push_back({"type table offset past the directory", std::move(file),
-                         "resources: table at offset 0x7ffffff0"});
+        cases.push_back(
+            {"type table offset past the directory", std::move(file), "resources: table at offset 0x7ffffff0"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -484,8 +488,14 @@ struct Layout {
 // table, the type tables, the language tables, the data entries, the name
 // strings, the data.
 std::vector<std::uint8_t> BuildDirectory(const std::vector<Leaf>& leaves, std::uint32_t rva, Layout& layout) {
-    struct NameGroup { ResourceName name; std::vector<std::size_t> leaves; };
-    struct TypeGroup { ResourceName type; std::vector<NameGroup> names; };
+    struct NameGroup {
+        ResourceName name;
+        std::vector<std::size_t> leaves;
+    };
+    struct TypeGroup {
+        ResourceName type;
+        std::vector<NameGroup> names;
+    };
     std::vector<TypeGroup> types;
     for (std::size_t i = 0; i < leaves.size(); ++i) {
         if (types.empty() || !(types.back().type == leaves[i].type)) types.push_back({leaves[i].type, {}});
@@ -495,11 +505,20 @@ std::vector<std::uint8_t> BuildDirectory(const std::vector<Leaf>& leaves, std::u
     }
     auto tableSize = [](std::size_t n) { return static_cast<std::uint32_t>(16 + 8 * n); };
     std::uint32_t at = tableSize(types.size());
-    for (const auto& t : types) { layout.typeTables.push_back(at); at += tableSize(t.names.size()); }
     for (const auto& t : types) {
-        for (const auto& n : t.names) { layout.languageTables.push_back(at); at += tableSize(n.leaves.size()); }
+        layout.typeTables.push_back(at);
+        at += tableSize(t.names.size());
     }
-    for (std::size_t i = 0; i < leaves.size(); ++i) { layout.dataEntries.push_back(at); at += 16; }
+    for (const auto& t : types) {
+        for (const auto& n : t.names) {
+            layout.languageTables.push_back(at);
+            at += tableSize(n.leaves.size());
+        }
+    }
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        layout.dataEntries.push_back(at);
+        at += 16;
+    }
 
     std::vector<std::uint8_t> d(at, 0);
     auto putName = [&](std::size_t entryAt, const ResourceName& n) {

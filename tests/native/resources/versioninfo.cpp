@@ -89,7 +89,8 @@ errors::Result<VersionInfo> Read(std::span<const std::uint8_t> resource) {
     auto root = ReadNode(resource, length);
     if (root.err) return errors::Fail<VersionInfo>(*root.err);
     if (root.value.key != "VS_VERSION_INFO") return fail("root key is " + root.value.key);
-    if (root.value.value.size() != 52) return fail("fixed part is " + std::to_string(root.value.value.size()) + " bytes");
+    if (root.value.value.size() != 52)
+        return fail("fixed part is " + std::to_string(root.value.value.size()) + " bytes");
     const auto f = root.value.value;
     if (U32(f, 0) != kFixedSignature) return fail("fixed part has no signature");
     VersionInfo info;
@@ -118,7 +119,8 @@ errors::Result<VersionInfo> Read(std::span<const std::uint8_t> resource) {
         } else if (section.key == "VarFileInfo") {
             for (const Node& var : blocks.value) {
                 if (var.key != "Translation") continue;
-                for (std::size_t i = 0; i + 4 <= var.value.size(); i += 4) info.translations.push_back(U32(var.value, i));
+                for (std::size_t i = 0; i + 4 <= var.value.size(); i += 4)
+                    info.translations.push_back(U32(var.value, i));
             }
         } else {
             return fail("unknown section " + section.key);

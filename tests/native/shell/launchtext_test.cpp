@@ -18,7 +18,8 @@ TEST(LaunchTextTest, Addresses) {
 }
 
 TEST(LaunchTextTest, ProfileFolder) {
-    EXPECT_EQ(shell::ProfileFolder("C:\\Users\\me\\AppData\\Local"), "C:\\Users\\me\\AppData\\Local\\Tamberlyn\\Loomstead");
+    EXPECT_EQ(shell::ProfileFolder("C:\\Users\\me\\AppData\\Local"),
+              "C:\\Users\\me\\AppData\\Local\\Tamberlyn\\Loomstead");
     EXPECT_EQ(shell::ProfileFolder("C:\\Local\\"), "C:\\Local\\Tamberlyn\\Loomstead");
     EXPECT_EQ(shell::ProfileFolder(""), "Tamberlyn\\Loomstead");
 }

@@ -88,11 +88,14 @@ const OpenCase kOpenCases[] = {
     {"ExactlyTheLimit", "https://e.example/" + std::string(2048 - 18, 'a'), true},
     {"OneOverTheLimit", "https://e.example/" + std::string(2048 - 17, 'a'), false},
     // Multi-byte characters count once each.
-    {"LimitInCharactersNotBytes", "https://e.example/" + [] {
-         std::string s;
-         for (int i = 0; i < 2048 - 18; ++i) s += "\xc3\xa9";
-         return s;
-     }(), true},
+    {"LimitInCharactersNotBytes",
+     "https://e.example/" +
+         [] {
+             std::string s;
+             for (int i = 0; i < 2048 - 18; ++i) s += "\xc3\xa9";
+             return s;
+         }(),
+     true},
     {"Blank", "https://elsewhere.example/ x", false},
     {"Quote", "https://elsewhere.example/\"x", false},
     {"Tab", "https://elsewhere.example/\tx", false},
@@ -111,9 +114,7 @@ const OpenCase kOpenCases[] = {
 
 class SafeToOpenTest : public ::testing::TestWithParam<OpenCase> {};
 
-TEST_P(SafeToOpenTest, Checks) {
-    EXPECT_EQ(edge::SafeToOpen(GetParam().address), GetParam().safe);
-}
+TEST_P(SafeToOpenTest, Checks) { EXPECT_EQ(edge::SafeToOpen(GetParam().address), GetParam().safe); }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, SafeToOpenTest, ::testing::ValuesIn(kOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -140,8 +141,7 @@ const FailureCase kFailureCases[] = {
      {{7, 1000, ProcessFailureAction::Reload}, {7, 2000, ProcessFailureAction::AskToReload}}},
     {"SecondWithinAMinuteAsks",
      {{1, 1000, ProcessFailureAction::Reload}, {2, 60999, ProcessFailureAction::AskToReload}}},
-    {"SecondAfterAMinuteReloads",
-     {{1, 1000, ProcessFailureAction::Reload}, {1, 61000, ProcessFailureAction::Reload}}},
+    {"SecondAfterAMinuteReloads", {{1, 1000, ProcessFailureAction::Reload}, {1, 61000, ProcessFailureAction::Reload}}},
     {"ThirdSoonAfterAsksAgain",
      {{1, 0, ProcessFailureAction::Reload},
       {1, 10, ProcessFailureAction::AskToReload},

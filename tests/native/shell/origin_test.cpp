@@ -18,50 +18,43 @@ TEST_P(SameOriginTest, ComparedWithTheApplication) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SameOriginTest,
-    ::testing::Values(OriginCase{"https://www.tamberlyn.com/ls/", true},
-                      OriginCase{"https://www.tamberlyn.com/", true},
-                      OriginCase{"https://www.tamberlyn.com", true},
-                      OriginCase{"https://WWW.Tamberlyn.COM/ls/x?y#z", true},
-                      OriginCase{"HTTPS://www.tamberlyn.com:443/ls/", true},
-                      OriginCase{"https://www.tamberlyn.com./ls/", true},
-                      OriginCase{"https://www.tamberlyn.com:8443/ls/", false},
-                      OriginCase{"http://www.tamberlyn.com/ls/", false},
-                      OriginCase{"https://tamberlyn.com/ls/", false},
-                      OriginCase{"https://www.tamberlyn.com.evil.example/ls/", false},
-                      OriginCase{"https://www.tamberlyn.com@evil.example/", false},
-                      OriginCase{"https://evil.example/?https://www.tamberlyn.com/", false},
-                      OriginCase{"https://evil.example\\@www.tamberlyn.com/", false},
-                      OriginCase{"https://www.tamberlyn.com%2eevil.example/", false},
-                      OriginCase{"file:///C:/ls/", false}, OriginCase{"about:blank", false},
-                      OriginCase{"", false}, OriginCase{"www.tamberlyn.com/ls/", false},
-                      // ports: the default one written out, with leading zeros, or another
-                      OriginCase{"https://www.tamberlyn.com:0443/ls/", true},
-                      OriginCase{"https://www.tamberlyn.com:/ls/", true},
-                      OriginCase{"https://www.tamberlyn.com:80/ls/", false},
-                      OriginCase{"http://www.tamberlyn.com:443/ls/", false},
-                      OriginCase{"https://www.tamberlyn.com:444/", false},
-                      // case of scheme and host
-                      OriginCase{"hTTpS://wWw.TaMbErLyN.cOm/", true},
-                      // user information names no host of its own
-                      OriginCase{"https://user@www.tamberlyn.com/ls/", true},
-                      OriginCase{"https://user:secret@www.tamberlyn.com:443/", true},
-                      OriginCase{"https://www.tamberlyn.com:443@evil.example/", false},
-                      OriginCase{"https://www.tamberlyn.com%40evil.example/", false},
-                      // IDN hosts: the runtime hands out the ASCII (punycode)
-                      // form; a raw Unicode host has no origin here, so it is
-                      // never taken for the app's
-                      OriginCase{"https://xn--tmberlyn-9za.com/", false},
-                      OriginCase{"https://www.t\xc3\xa4mberlyn.com/", false},
-                      // trailing dots: one is the same host, more are not
-                      OriginCase{"https://www.tamberlyn.com.:443/", true},
-                      OriginCase{"https://www.tamberlyn.com../", false},
-                      OriginCase{"https://.www.tamberlyn.com/", false}));
+    ::testing::Values(
+        OriginCase{"https://www.tamberlyn.com/ls/", true}, OriginCase{"https://www.tamberlyn.com/", true},
+        OriginCase{"https://www.tamberlyn.com", true}, OriginCase{"https://WWW.Tamberlyn.COM/ls/x?y#z", true},
+        OriginCase{"HTTPS://www.tamberlyn.com:443/ls/", true}, OriginCase{"https://www.tamberlyn.com./ls/", true},
+        OriginCase{"https://www.tamberlyn.com:8443/ls/", false}, OriginCase{"http://www.tamberlyn.com/ls/", false},
+        OriginCase{"https://tamberlyn.com/ls/", false}, OriginCase{"https://www.tamberlyn.com.evil.example/ls/", false},
+        OriginCase{"https://www.tamberlyn.com@evil.example/", false},
+        OriginCase{"https://evil.example/?https://www.tamberlyn.com/", false},
+        OriginCase{"https://evil.example\\@www.tamberlyn.com/", false},
+        OriginCase{"https://www.tamberlyn.com%2eevil.example/", false}, OriginCase{"file:///C:/ls/", false},
+        OriginCase{"about:blank", false}, OriginCase{"", false}, OriginCase{"www.tamberlyn.com/ls/", false},
+        // ports: the default one written out, with leading zeros, or another
+        OriginCase{"https://www.tamberlyn.com:0443/ls/", true}, OriginCase{"https://www.tamberlyn.com:/ls/", true},
+        OriginCase{"https://www.tamberlyn.com:80/ls/", false}, OriginCase{"http://www.tamberlyn.com:443/ls/", false},
+        OriginCase{"https://www.tamberlyn.com:444/", false},
+        // case of scheme and host
+        OriginCase{"hTTpS://wWw.TaMbErLyN.cOm/", true},
+        // user information names no host of its own
+        OriginCase{"https://user@www.tamberlyn.com/ls/", true},
+        OriginCase{"https://user:secret@www.tamberlyn.com:443/", true},
+        OriginCase{"https://www.tamberlyn.com:443@evil.example/", false},
+        OriginCase{"https://www.tamberlyn.com%40evil.example/", false},
+        // IDN hosts: the runtime hands out the ASCII (punycode)
+        // form; a raw Unicode host has no origin here, so it is
+        // never taken for the app's
+        OriginCase{"https://xn--tmberlyn-9za.com/", false}, OriginCase{"https://www.t\xc3\xa4mberlyn.com/", false},
+        // trailing dots: one is the same host, more are not
+        OriginCase{"https://www.tamberlyn.com.:443/", true}, OriginCase{"https://www.tamberlyn.com../", false},
+        OriginCase{"https://.www.tamberlyn.com/", false}));
 
 // IDN hosts in their ASCII form compare like any host name, case included.
 TEST(OriginTest, PunycodeHostsCompareWithoutCase) {
     EXPECT_TRUE(edge::SameOrigin("https://XN--BCHER-KVA.example/", "https://xn--bcher-kva.example/x"));
     EXPECT_FALSE(edge::SameOrigin("https://xn--bcher-kva.example/", "https://bucher.example/"));
-    EXPECT_FALSE(edge::OriginOf("https://b\xc3\xbc" "cher.example/").has_value());
+    EXPECT_FALSE(edge::OriginOf("https://b\xc3\xbc"
+                                "cher.example/")
+                     .has_value());
 }
 
 TEST(OriginTest, Parts) {
@@ -74,8 +67,8 @@ TEST(OriginTest, Parts) {
 }
 
 TEST(OriginTest, MalformedHasNone) {
-    for (const char* bad : {"https://", "https://:443/", "https://a:99999/", "https://a:8x/", "https://[::1/",
-                            "https//a/", "ftp://a/"}) {
+    for (const char* bad :
+         {"https://", "https://:443/", "https://a:99999/", "https://a:8x/", "https://[::1/", "https//a/", "ftp://a/"}) {
         EXPECT_FALSE(edge::OriginOf(bad).has_value()) << bad;
     }
 }

@@ -20,9 +20,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CleanPathTest,
                                            CleanCase{"a/b", "a\\b"}, CleanCase{"a\\\\b\\", "a\\b"},
                                            CleanCase{"a\\.\\b", "a\\b"}, CleanCase{"a\\x\\..\\b", "a\\b"},
                                            CleanCase{"..\\a", "..\\a"}, CleanCase{"a\\..\\..", ".."},
-                                           CleanCase{"\\", "\\"}, CleanCase{"\\..\\a", "\\a"},
-                                           CleanCase{"C:", "C:"}, CleanCase{"C:\\", "C:\\"},
-                                           CleanCase{"C:\\Users\\\\me\\", "C:\\Users\\me"},
+                                           CleanCase{"\\", "\\"}, CleanCase{"\\..\\a", "\\a"}, CleanCase{"C:", "C:"},
+                                           CleanCase{"C:\\", "C:\\"}, CleanCase{"C:\\Users\\\\me\\", "C:\\Users\\me"},
                                            CleanCase{"c:/x/./y", "c:\\x\\y"},
                                            CleanCase{"\\\\srv\\share\\a\\..\\b", "\\\\srv\\share\\b"}));
 
@@ -35,9 +34,7 @@ TEST(JoinPathTest, EmptyFirstElementIsDropped) {
     EXPECT_EQ(shell::JoinPath({"", "Tamberlyn", "Loomstead"}), "Tamberlyn\\Loomstead");
 }
 
-TEST(JoinPathTest, NothingToJoinIsEmpty) {
-    EXPECT_EQ(shell::JoinPath({"", ""}), "");
-}
+TEST(JoinPathTest, NothingToJoinIsEmpty) { EXPECT_EQ(shell::JoinPath({"", ""}), ""); }
 
 TEST(JoinPathTest, KeepsNonAsciiBytes) {
     EXPECT_EQ(shell::JoinPath({"C:\\Users\\J\xC3\xB6rg", "x"}), "C:\\Users\\J\xC3\xB6rg\\x");

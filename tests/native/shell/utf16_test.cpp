@@ -4,9 +4,7 @@
 
 namespace {
 
-TEST(Utf16Test, NullPointerIsEmpty) {
-    EXPECT_EQ(w32::Utf16PtrToString(nullptr), "");
-}
+TEST(Utf16Test, NullPointerIsEmpty) { EXPECT_EQ(w32::Utf16PtrToString(nullptr), ""); }
 
 TEST(Utf16Test, StopsAtFirstZero) {
     const char16_t text[] = {u'a', u'b', 0, u'c', 0};
@@ -20,17 +18,17 @@ struct DecodeCase {
 
 class Utf16DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Utf16DecodeTest, Decodes) {
-    EXPECT_EQ(w32::Utf16ToUtf8(GetParam().in), GetParam().out);
-}
+TEST_P(Utf16DecodeTest, Decodes) { EXPECT_EQ(w32::Utf16ToUtf8(GetParam().in), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf16DecodeTest,
     ::testing::Values(DecodeCase{u"abc", "abc"}, DecodeCase{u"\u00e9", "\xC3\xA9"},
                       DecodeCase{u"\u20ac", "\xE2\x82\xAC"},
-                      DecodeCase{std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},      // surrogate pair
-                      DecodeCase{std::u16string{0xD83D}, "\xEF\xBF\xBD"},                  // lone high
-                      DecodeCase{std::u16string{0xDE00, u'x'}, "\xEF\xBF\xBD" "x"},        // lone low
+                      DecodeCase{std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},  // surrogate pair
+                      DecodeCase{std::u16string{0xD83D}, "\xEF\xBF\xBD"},              // lone high
+                      DecodeCase{std::u16string{0xDE00, u'x'},
+                                 "\xEF\xBF\xBD"
+                                 "x"},  // lone low
                       DecodeCase{std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"}));
 
 TEST(Utf16Test, EncodeRoundTrip) {

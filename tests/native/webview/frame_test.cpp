@@ -76,7 +76,8 @@ TEST_P(StartUp, FrameStaysInsideTheWorkAreaWithTheScaledClientSizeWheneverItFits
     EXPECT_TRUE(webview::Inside(final, work));
     const Extent client{final.Width() - m.left - m.right, final.Height() - m.top - m.bottom};
     const Extent scaled{webview::ScaleForDpi(kShellSize.width, c.dpi), webview::ScaleForDpi(kShellSize.height, c.dpi)};
-    const bool fits = scaled.width + m.left + m.right <= work.Width() && scaled.height + m.top + m.bottom <= work.Height();
+    const bool fits =
+        scaled.width + m.left + m.right <= work.Width() && scaled.height + m.top + m.bottom <= work.Height();
     if (fits) {
         EXPECT_EQ(client, scaled);
     } else {
@@ -84,9 +85,9 @@ TEST_P(StartUp, FrameStaysInsideTheWorkAreaWithTheScaledClientSizeWheneverItFits
         // and filling the work area in the direction that limits it.
         EXPECT_LT(client.width, scaled.width);
         EXPECT_LT(client.height, scaled.height);
-        EXPECT_LE(std::abs(std::int64_t{client.width} * kShellSize.height -
-                           std::int64_t{client.height} * kShellSize.width),
-                  std::int64_t{kShellSize.width});
+        EXPECT_LE(
+            std::abs(std::int64_t{client.width} * kShellSize.height - std::int64_t{client.height} * kShellSize.width),
+            std::int64_t{kShellSize.width});
         EXPECT_TRUE(final.Width() == work.Width() || final.Height() == work.Height())
             << final.Width() << "x" << final.Height();
     }
@@ -156,8 +157,8 @@ TEST_P(Scale, RoundsToTheNearestPixel) {
 INSTANTIATE_TEST_SUITE_P(Values, Scale,
                          ::testing::Values(ScaleCase{1366, 96, 1366}, ScaleCase{1366, 120, 1708},  // 1707.5
                                            ScaleCase{860, 144, 1290}, ScaleCase{31, 120, 39},      // 38.75
-                                           ScaleCase{8, 144, 12}, ScaleCase{1366, 288, 4098},
-                                           ScaleCase{-7, 144, -11}, ScaleCase{0, 192, 0}));
+                                           ScaleCase{8, 144, 12}, ScaleCase{1366, 288, 4098}, ScaleCase{-7, 144, -11},
+                                           ScaleCase{0, 192, 0}));
 
 struct ShrinkCase {
     const char* name;
@@ -171,13 +172,12 @@ TEST_P(Shrink, KeepsTheAspectAndNeverGrows) {
     EXPECT_EQ(webview::ShrinkToFit(c.want, c.room), c.got);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Shrink,
-    ::testing::Values(ShrinkCase{"Fits", {1366, 860}, {1920, 1080}, {1366, 860}},
-                      ShrinkCase{"ExactFit", {1366, 860}, {1366, 860}, {1366, 860}},
-                      ShrinkCase{"WidthLimits", {1366, 860}, {1000, 1000}, {1000, 629}},
-                      ShrinkCase{"HeightLimits", {1366, 860}, {1366, 768}, {1219, 768}},
-                      ShrinkCase{"NoRoomAtAll", {1366, 860}, {0, -5}, {1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Shrink,
+                         ::testing::Values(ShrinkCase{"Fits", {1366, 860}, {1920, 1080}, {1366, 860}},
+                                           ShrinkCase{"ExactFit", {1366, 860}, {1366, 860}, {1366, 860}},
+                                           ShrinkCase{"WidthLimits", {1366, 860}, {1000, 1000}, {1000, 629}},
+                                           ShrinkCase{"HeightLimits", {1366, 860}, {1366, 768}, {1219, 768}},
+                                           ShrinkCase{"NoRoomAtAll", {1366, 860}, {0, -5}, {1, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

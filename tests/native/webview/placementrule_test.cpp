@@ -29,13 +29,12 @@ TEST_P(Text, IsWrittenAndReadBackExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Text,
-    ::testing::Values(RoundTripCase{"Normal", {{277, 110, 1659, 1009}, false, 96}, "1,277,110,1659,1009,0,96"},
-                      RoundTripCase{"MaximisedAt200Percent", {{554, 190, 3318, 1988}, true, 192},
-                                    "1,554,190,3318,1988,1,192"},
-                      // A monitor left of or above the primary one.
-                      RoundTripCase{"NegativeCoordinates", {{-1800, -40, -200, 900}, false, 120},
-                                    "1,-1800,-40,-200,900,0,120"},
-                      RoundTripCase{"Zero", {{0, 0, 1, 1}, false, 48}, "1,0,0,1,1,0,48"}),
+    ::testing::Values(
+        RoundTripCase{"Normal", {{277, 110, 1659, 1009}, false, 96}, "1,277,110,1659,1009,0,96"},
+        RoundTripCase{"MaximisedAt200Percent", {{554, 190, 3318, 1988}, true, 192}, "1,554,190,3318,1988,1,192"},
+        // A monitor left of or above the primary one.
+        RoundTripCase{"NegativeCoordinates", {{-1800, -40, -200, 900}, false, 120}, "1,-1800,-40,-200,900,0,120"},
+        RoundTripCase{"Zero", {{0, 0, 1, 1}, false, 48}, "1,0,0,1,1,0,48"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadTextCase {
@@ -43,35 +42,30 @@ struct BadTextCase {
     std::string_view text;
 };
 
-constexpr char kWithNul[] = "1,277,110,1659,1009,0,9\0" "6";
+constexpr char kWithNul[] =
+    "1,277,110,1659,1009,0,9\0"
+    "6";
 
 class Malformed : public ::testing::TestWithParam<BadTextCase> {};
 
-TEST_P(Malformed, IsRejected) {
-    EXPECT_EQ(webview::ParsePlacement(GetParam().text), std::nullopt) << GetParam().name;
-}
+TEST_P(Malformed, IsRejected) { EXPECT_EQ(webview::ParsePlacement(GetParam().text), std::nullopt) << GetParam().name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Malformed,
-    ::testing::Values(BadTextCase{"Empty", ""}, BadTextCase{"TooFewFields", "1,277,110,1659,1009,0"},
-                      BadTextCase{"TooManyFields", "1,277,110,1659,1009,0,96,7"},
-                      BadTextCase{"OtherVersion", "2,277,110,1659,1009,0,96"},
-                      BadTextCase{"EmptyField", "1,277,,1659,1009,0,96"},
-                      BadTextCase{"Blank", "1, 277,110,1659,1009,0,96"},
-                      BadTextCase{"TrailingLineFeed", "1,277,110,1659,1009,0,96\n"},
-                      BadTextCase{"PlusSign", "1,+277,110,1659,1009,0,96"},
-                      BadTextCase{"LeadingZero", "1,0277,110,1659,1009,0,96"},
-                      BadTextCase{"MinusZero", "1,-0,110,1659,1009,0,96"},
-                      BadTextCase{"Hex", "1,0x10,110,1659,1009,0,96"},
-                      BadTextCase{"Overflowing", "1,99999999999,110,1659,1009,0,96"},
-                      BadTextCase{"CoordinateTooFar", "1,1000001,110,1001001,1009,0,96"},
-                      BadTextCase{"NoWidth", "1,277,110,277,1009,0,96"},
-                      BadTextCase{"Inverted", "1,1659,110,277,1009,0,96"},
-                      BadTextCase{"TooWide", "1,0,0,100001,1009,0,96"},
-                      BadTextCase{"MaximisedTwo", "1,277,110,1659,1009,2,96"},
-                      BadTextCase{"DpiZero", "1,277,110,1659,1009,0,0"},
-                      BadTextCase{"DpiTooHigh", "1,277,110,1659,1009,0,961"},
-                      BadTextCase{"Nul", std::string_view(kWithNul, sizeof kWithNul - 1)}),
+    ::testing::Values(
+        BadTextCase{"Empty", ""}, BadTextCase{"TooFewFields", "1,277,110,1659,1009,0"},
+        BadTextCase{"TooManyFields", "1,277,110,1659,1009,0,96,7"},
+        BadTextCase{"OtherVersion", "2,277,110,1659,1009,0,96"}, BadTextCase{"EmptyField", "1,277,,1659,1009,0,96"},
+        BadTextCase{"Blank", "1, 277,110,1659,1009,0,96"},
+        BadTextCase{"TrailingLineFeed", "1,277,110,1659,1009,0,96\n"},
+        BadTextCase{"PlusSign", "1,+277,110,1659,1009,0,96"}, BadTextCase{"LeadingZero", "1,0277,110,1659,1009,0,96"},
+        BadTextCase{"MinusZero", "1,-0,110,1659,1009,0,96"}, BadTextCase{"Hex", "1,0x10,110,1659,1009,0,96"},
+        BadTextCase{"Overflowing", "1,99999999999,110,1659,1009,0,96"},
+        BadTextCase{"CoordinateTooFar", "1,1000001,110,1001001,1009,0,96"},
+        BadTextCase{"NoWidth", "1,277,110,277,1009,0,96"}, BadTextCase{"Inverted", "1,1659,110,277,1009,0,96"},
+        BadTextCase{"TooWide", "1,0,0,100001,1009,0,96"}, BadTextCase{"MaximisedTwo", "1,277,110,1659,1009,2,96"},
+        BadTextCase{"DpiZero", "1,277,110,1659,1009,0,0"}, BadTextCase{"DpiTooHigh", "1,277,110,1659,1009,0,961"},
+        BadTextCase{"Nul", std::string_view(kWithNul, sizeof kWithNul - 1)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the rule -------------------------------------------------------------

@@ -17,9 +17,7 @@ namespace {
 
 using Params = std::vector<std::string>;
 
-std::string ErrorAt(std::string_view what, std::size_t offset) {
-    return DecodeErrorText(what, offset);
-}
+std::string ErrorAt(std::string_view what, std::size_t offset) { return DecodeErrorText(what, offset); }
 
 // ---------------------------------------------------------------------------
 // Texts that decode.
@@ -60,22 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         decodeCase{"Number0", R"({"id":0,"method":"m"})", {0, "m", {}}},
         decodeCase{"NumberMinus3", R"({"id":-3,"method":"x","params":[1]})", {-3, "x", {"1"}}},
         decodeCase{"MinusZeroIsZero", R"({"id":-0})", {0, "", {}}},
-        decodeCase{"Int64Max", R"({"id":9223372036854775807})",
-                   {std::numeric_limits<std::int64_t>::max(), "", {}}},
-        decodeCase{"Int64Min", R"({"id":-9223372036854775808})",
-                   {std::numeric_limits<std::int64_t>::min(), "", {}}},
+        decodeCase{"Int64Max", R"({"id":9223372036854775807})", {std::numeric_limits<std::int64_t>::max(), "", {}}},
+        decodeCase{"Int64Min", R"({"id":-9223372036854775808})", {std::numeric_limits<std::int64_t>::min(), "", {}}},
         decodeCase{"IdNullLeavesZero", R"({"id":null,"method":"m"})", {0, "m", {}}},
         decodeCase{"IdMissing", R"({"method":"m","params":[2]})", {0, "m", {"2"}}},
-        decodeCase{"TopLevelNull", "null", {}},
-        decodeCase{"TopLevelNullInWhitespace", " \t\r\n null \n", {}},
+        decodeCase{"TopLevelNull", "null", {}}, decodeCase{"TopLevelNullInWhitespace", " \t\r\n null \n", {}},
         decodeCase{"EmptyObject", "{}", {}},
-        decodeCase{"WhitespaceEverywhere",
-                   " \n{ \"id\" : 1 ,\t\"method\"\r\n:\"a\" , \"params\" : [ ] } \n",
-                   {1, "a", {}}},
-        decodeCase{"KeysInOtherCase", R"({"ID":5,"Method":"go","PARAMS":[true]})",
-                   {5, "go", {"true"}}},
-        decodeCase{"KeysInMixedCase", R"({"iD":1,"mEtHoD":"a","Params":[null]})",
-                   {1, "a", {"null"}}},
+        decodeCase{
+            "WhitespaceEverywhere", " \n{ \"id\" : 1 ,\t\"method\"\r\n:\"a\" , \"params\" : [ ] } \n", {1, "a", {}}},
+        decodeCase{"KeysInOtherCase", R"({"ID":5,"Method":"go","PARAMS":[true]})", {5, "go", {"true"}}},
+        decodeCase{"KeysInMixedCase", R"({"iD":1,"mEtHoD":"a","Params":[null]})", {1, "a", {"null"}}},
         decodeCase{"KeyWrittenWithEscapes", R"({"\u0069d":9,"m\u0065thod":"e"})", {9, "e", {}}},
         // U+017F LATIN SMALL LETTER LONG S folds to 's' in Unicode, not here.
         decodeCase{"NonAsciiDoesNotFold", "{\"param\xC5\xBF\":{},\"id\":2}", {2, "", {}}},
@@ -87,38 +79,36 @@ INSTANTIATE_TEST_SUITE_P(
         decodeCase{"LaterNullIdWins", R"({"id":4,"id":null})", {0, "", {}}},
         decodeCase{"LaterNullMethodWins", R"({"method":"a","method":null})", {0, "", {}}},
         decodeCase{"LaterNullParamsWins", R"({"params":[1],"params":null})", {0, "", {}}},
-        decodeCase{"LaterParamsReplaceEarlier", R"({"params":[1],"params":[2,3]})",
-                   {0, "", {"2", "3"}}},
-        decodeCase{"LaterMethodReplacesEarlier", R"({"method":"long name","method":"b"})",
-                   {0, "b", {}}},
+        decodeCase{"LaterParamsReplaceEarlier", R"({"params":[1],"params":[2,3]})", {0, "", {"2", "3"}}},
+        decodeCase{"LaterMethodReplacesEarlier", R"({"method":"long name","method":"b"})", {0, "b", {}}},
         decodeCase{"ParamsNull", R"({"id":1,"params":null})", {1, "", {}}},
-        decodeCase{"ParamsKeptAsExactText",
-                   R"({"params":[ 1 , "a\u0041\n" ,{ "k" : [ 1, 2 ] }, -0.5e+3 ,true,null, [ ] ,"é"]})",
-                   {0,
-                    "",
-                    {"1", R"("a\u0041\n")", R"({ "k" : [ 1, 2 ] })", "-0.5e+3", "true", "null",
-                     "[ ]", "\"é\""}}},
-        decodeCase{"ParamsNested", R"({"params":[[[[]]],{"a":{"b":[{}]}}]})",
-                   {0, "", {"[[[]]]", R"({"a":{"b":[{}]}})"}}},
-        decodeCase{"MethodSimpleEscapes", R"({"method":"a\"b\\c\/d\b\f\n\r\t"})",
-                   {0, "a\"b\\c/d\b\f\n\r\t", {}}},
-        decodeCase{"MethodUnicodeEscapes", R"({"method":"\u00e9\u20AC\ud83d\ude00"})",
+        decodeCase{
+            "ParamsKeptAsExactText",
+            R"({"params":[ 1 , "a\u0041\n" ,{ "k" : [ 1, 2 ] }, -0.5e+3 ,true,null, [ ] ,"é"]})",
+            {0, "", {"1", R"("a\u0041\n")", R"({ "k" : [ 1, 2 ] })", "-0.5e+3", "true", "null", "[ ]", "\"é\""}}},
+        decodeCase{
+            "ParamsNested", R"({"params":[[[[]]],{"a":{"b":[{}]}}]})", {0, "", {"[[[]]]", R"({"a":{"b":[{}]}})"}}},
+        decodeCase{"MethodSimpleEscapes", R"({"method":"a\"b\\c\/d\b\f\n\r\t"})", {0, "a\"b\\c/d\b\f\n\r\t", {}}},
+        decodeCase{"MethodUnicodeEscapes",
+                   R"({"method":"\u00e9\u20AC\ud83d\ude00"})",
                    {0, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {}}},
         decodeCase{"MethodEscapedNul", R"({"method":"a\u0000b"})", {0, std::string("a\0b", 3), {}}},
-        decodeCase{"MethodRawUtf8", "{\"method\":\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"}",
-                   {0, "\xC3\xA9\xF0\x9F\x98\x80\x7F", {}}},
-        decodeCase{"LoneHighSurrogateIsReplaced", R"({"method":"\ud83dx"})",
-                   {0, "\xEF\xBF\xBDx", {}}},
-        decodeCase{"LoneHighSurrogateAtEndIsReplaced", R"({"method":"\uD83D"})",
-                   {0, "\xEF\xBF\xBD", {}}},
+        decodeCase{
+            "MethodRawUtf8", "{\"method\":\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"}", {0, "\xC3\xA9\xF0\x9F\x98\x80\x7F", {}}},
+        decodeCase{"LoneHighSurrogateIsReplaced", R"({"method":"\ud83dx"})", {0, "\xEF\xBF\xBDx", {}}},
+        decodeCase{"LoneHighSurrogateAtEndIsReplaced", R"({"method":"\uD83D"})", {0, "\xEF\xBF\xBD", {}}},
         decodeCase{"LoneLowSurrogateIsReplaced", R"({"method":"\ude00"})", {0, "\xEF\xBF\xBD", {}}},
-        decodeCase{"HighSurrogateBeforeOtherEscape", R"({"method":"\ud83d\u0041\n"})",
-                   {0, "\xEF\xBF\xBD" "A\n", {}}},
+        decodeCase{"HighSurrogateBeforeOtherEscape",
+                   R"({"method":"\ud83d\u0041\n"})",
+                   {0,
+                    "\xEF\xBF\xBD"
+                    "A\n",
+                    {}}},
         // The ends of both surrogate ranges pair up too.
         decodeCase{"LowestSurrogatePair", R"({"method":"\ud800\udc00"})", {0, "\xF0\x90\x80\x80", {}}},
         decodeCase{"HighestSurrogatePair", R"({"method":"\uDBFF\uDFFF"})", {0, "\xF4\x8F\xBF\xBF", {}}},
-        decodeCase{"TwoHighSurrogatesThenLow", R"({"method":"\ud83d\ud83d\ude00"})",
-                   {0, "\xEF\xBF\xBD\xF0\x9F\x98\x80", {}}}),
+        decodeCase{
+            "TwoHighSurrogatesThenLow", R"({"method":"\ud83d\ud83d\ude00"})", {0, "\xEF\xBF\xBD\xF0\x9F\x98\x80", {}}}),
     [](const testing::TestParamInfo<decodeCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -146,51 +136,49 @@ TEST_P(RejectsText, WithItsErrorAndLeavesTheMessageAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, RejectsText,
-    testing::Values(
-        rejectCase{"EmptyText", "", ErrorAt(kErrNoValue, 0)},
-        rejectCase{"WhitespaceOnly", " \t\r\n", ErrorAt(kErrNoValue, 4)},
-        rejectCase{"TextAfterObject", R"({"id":1} x)", ErrorAt(kErrTextAfterValue, 9)},
-        rejectCase{"SecondObject", R"({"id":1}{})", ErrorAt(kErrTextAfterValue, 8)},
-        rejectCase{"TextAfterNull", "null null", ErrorAt(kErrTextAfterValue, 5)},
-        rejectCase{"NulAfterObject", std::string("{}\0", 3), ErrorAt(kErrTextAfterValue, 2)},
-        rejectCase{"CutShortAtOpen", "{", ErrorAt(kErrUnexpectedEnd, 1)},
-        rejectCase{"CutShortAfterValue", R"({"id":1)", ErrorAt(kErrUnexpectedEnd, 7)},
-        rejectCase{"CutShortInParams", R"({"params":[1,)", ErrorAt(kErrUnexpectedEnd, 13)},
-        rejectCase{"CutShortInString", R"({"method":"a)", ErrorAt(kErrUnexpectedEnd, 12)},
-        rejectCase{"CutShortInLiteral", R"({"id":nul)", ErrorAt(kErrUnexpectedEnd, 9)},
-        rejectCase{"CutShortInEscape", R"({"method":"\u12)", ErrorAt(kErrUnexpectedEnd, 15)},
-        rejectCase{"TrailingCommaInObject", R"({"id":1,})", ErrorAt(kErrUnexpectedChar, 8)},
-        rejectCase{"TrailingCommaInParams", R"({"params":[1,]})", ErrorAt(kErrUnexpectedChar, 13)},
-        rejectCase{"MissingComma", R"({"id":1 "method":"a"})", ErrorAt(kErrUnexpectedChar, 8)},
-        rejectCase{"MissingColon", R"({"id" 1})", ErrorAt(kErrUnexpectedChar, 6)},
-        rejectCase{"SingleQuotedKey", "{'id':1}", ErrorAt(kErrUnexpectedChar, 1)},
-        rejectCase{"BareKey", "{id:1}", ErrorAt(kErrUnexpectedChar, 1)},
-        rejectCase{"Comment", "{/*x*/}", ErrorAt(kErrUnexpectedChar, 1)},
-        rejectCase{"LeadingZero", R"({"id":07})", ErrorAt(kErrUnexpectedChar, 7)},
-        rejectCase{"PlusSign", R"({"id":+7})", ErrorAt(kErrUnexpectedChar, 6)},
-        rejectCase{"MinusAlone", R"({"id":-})", ErrorAt(kErrUnexpectedChar, 7)},
-        rejectCase{"FractionWithoutDigits", R"({"id":1.})", ErrorAt(kErrUnexpectedChar, 8)},
-        rejectCase{"ExponentWithoutDigits", R"({"params":[1e+]})", ErrorAt(kErrUnexpectedChar, 14)},
-        rejectCase{"UpperCaseLiteral", R"({"id":NULL})", ErrorAt(kErrUnexpectedChar, 6)},
-        rejectCase{"MisspeltLiteral", R"({"x":tru})", ErrorAt(kErrUnexpectedChar, 8)},
-        rejectCase{"FormFeedIsNotWhitespace", "\f{}", ErrorAt(kErrUnexpectedChar, 0)},
-        rejectCase{"ByteOrderMark", "\xEF\xBB\xBF{}", ErrorAt(kErrUnexpectedChar, 0)},
-        rejectCase{"RawTabInString", "{\"method\":\"a\tb\"}", ErrorAt(kErrControlChar, 12)},
-        rejectCase{"RawNulInKey", std::string("{\"i\0d\":1}", 9), ErrorAt(kErrControlChar, 3)},
-        rejectCase{"UnknownEscape", R"({"method":"\x"})", ErrorAt(kErrBadEscape, 11)},
-        rejectCase{"BadHexInEscape", R"({"method":"\u12g4"})", ErrorAt(kErrBadEscape, 11)},
-        rejectCase{"BadHexInSecondHalf", R"({"method":"\ud83d\u12g4"})",
-                   ErrorAt(kErrBadEscape, 17)},
-        rejectCase{"BadUtf8Byte", "{\"method\":\"\xFF\"}", ErrorAt(kErrBadUtf8, 11)},
-        rejectCase{"OverlongUtf8", "{\"method\":\"\xC0\xAF\"}", ErrorAt(kErrBadUtf8, 11)},
-        rejectCase{"OverlongThreeByteUtf8", "{\"method\":\"\xE0\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
-        rejectCase{"OverlongFourByteUtf8", "{\"method\":\"\xF0\x8F\xBF\xBF\"}", ErrorAt(kErrBadUtf8, 11)},
-        rejectCase{"Utf8EncodedSurrogate", "{\"method\":\"\xED\xA0\x80\"}", ErrorAt(kErrBadUtf8, 11)},
-        rejectCase{"Utf8AboveUnicode", "{\"method\":\"\xF4\x90\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
-        rejectCase{"Utf8CutShort", "{\"method\":\"\xE2\x82\"}", ErrorAt(kErrBadUtf8, 11)},
-        rejectCase{"BadUtf8InParams", "{\"params\":[\"ok\",\"\x80\"]}", ErrorAt(kErrBadUtf8, 17)},
-        rejectCase{"BadUtf8InIgnoredKey", "{\"\xC3\":1}", ErrorAt(kErrBadUtf8, 2)},
-        rejectCase{"NonAsciiOutsideString", "{\"id\":\xC3\xA9}", ErrorAt(kErrUnexpectedChar, 6)}),
+    testing::Values(rejectCase{"EmptyText", "", ErrorAt(kErrNoValue, 0)},
+                    rejectCase{"WhitespaceOnly", " \t\r\n", ErrorAt(kErrNoValue, 4)},
+                    rejectCase{"TextAfterObject", R"({"id":1} x)", ErrorAt(kErrTextAfterValue, 9)},
+                    rejectCase{"SecondObject", R"({"id":1}{})", ErrorAt(kErrTextAfterValue, 8)},
+                    rejectCase{"TextAfterNull", "null null", ErrorAt(kErrTextAfterValue, 5)},
+                    rejectCase{"NulAfterObject", std::string("{}\0", 3), ErrorAt(kErrTextAfterValue, 2)},
+                    rejectCase{"CutShortAtOpen", "{", ErrorAt(kErrUnexpectedEnd, 1)},
+                    rejectCase{"CutShortAfterValue", R"({"id":1)", ErrorAt(kErrUnexpectedEnd, 7)},
+                    rejectCase{"CutShortInParams", R"({"params":[1,)", ErrorAt(kErrUnexpectedEnd, 13)},
+                    rejectCase{"CutShortInString", R"({"method":"a)", ErrorAt(kErrUnexpectedEnd, 12)},
+                    rejectCase{"CutShortInLiteral", R"({"id":nul)", ErrorAt(kErrUnexpectedEnd, 9)},
+                    rejectCase{"CutShortInEscape", R"({"method":"\u12)", ErrorAt(kErrUnexpectedEnd, 15)},
+                    rejectCase{"TrailingCommaInObject", R"({"id":1,})", ErrorAt(kErrUnexpectedChar, 8)},
+                    rejectCase{"TrailingCommaInParams", R"({"params":[1,]})", ErrorAt(kErrUnexpectedChar, 13)},
+                    rejectCase{"MissingComma", R"({"id":1 "method":"a"})", ErrorAt(kErrUnexpectedChar, 8)},
+                    rejectCase{"MissingColon", R"({"id" 1})", ErrorAt(kErrUnexpectedChar, 6)},
+                    rejectCase{"SingleQuotedKey", "{'id':1}", ErrorAt(kErrUnexpectedChar, 1)},
+                    rejectCase{"BareKey", "{id:1}", ErrorAt(kErrUnexpectedChar, 1)},
+                    rejectCase{"Comment", "{/*x*/}", ErrorAt(kErrUnexpectedChar, 1)},
+                    rejectCase{"LeadingZero", R"({"id":07})", ErrorAt(kErrUnexpectedChar, 7)},
+                    rejectCase{"PlusSign", R"({"id":+7})", ErrorAt(kErrUnexpectedChar, 6)},
+                    rejectCase{"MinusAlone", R"({"id":-})", ErrorAt(kErrUnexpectedChar, 7)},
+                    rejectCase{"FractionWithoutDigits", R"({"id":1.})", ErrorAt(kErrUnexpectedChar, 8)},
+                    rejectCase{"ExponentWithoutDigits", R"({"params":[1e+]})", ErrorAt(kErrUnexpectedChar, 14)},
+                    rejectCase{"UpperCaseLiteral", R"({"id":NULL})", ErrorAt(kErrUnexpectedChar, 6)},
+                    rejectCase{"MisspeltLiteral", R"({"x":tru})", ErrorAt(kErrUnexpectedChar, 8)},
+                    rejectCase{"FormFeedIsNotWhitespace", "\f{}", ErrorAt(kErrUnexpectedChar, 0)},
+                    rejectCase{"ByteOrderMark", "\xEF\xBB\xBF{}", ErrorAt(kErrUnexpectedChar, 0)},
+                    rejectCase{"RawTabInString", "{\"method\":\"a\tb\"}", ErrorAt(kErrControlChar, 12)},
+                    rejectCase{"RawNulInKey", std::string("{\"i\0d\":1}", 9), ErrorAt(kErrControlChar, 3)},
+                    rejectCase{"UnknownEscape", R"({"method":"\x"})", ErrorAt(kErrBadEscape, 11)},
+                    rejectCase{"BadHexInEscape", R"({"method":"\u12g4"})", ErrorAt(kErrBadEscape, 11)},
+                    rejectCase{"BadHexInSecondHalf", R"({"method":"\ud83d\u12g4"})", ErrorAt(kErrBadEscape, 17)},
+                    rejectCase{"BadUtf8Byte", "{\"method\":\"\xFF\"}", ErrorAt(kErrBadUtf8, 11)},
+                    rejectCase{"OverlongUtf8", "{\"method\":\"\xC0\xAF\"}", ErrorAt(kErrBadUtf8, 11)},
+                    rejectCase{"OverlongThreeByteUtf8", "{\"method\":\"\xE0\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
+                    rejectCase{"OverlongFourByteUtf8", "{\"method\":\"\xF0\x8F\xBF\xBF\"}", ErrorAt(kErrBadUtf8, 11)},
+                    rejectCase{"Utf8EncodedSurrogate", "{\"method\":\"\xED\xA0\x80\"}", ErrorAt(kErrBadUtf8, 11)},
+                    rejectCase{"Utf8AboveUnicode", "{\"method\":\"\xF4\x90\x80\x80\"}", ErrorAt(kErrBadUtf8, 11)},
+                    rejectCase{"Utf8CutShort", "{\"method\":\"\xE2\x82\"}", ErrorAt(kErrBadUtf8, 11)},
+                    rejectCase{"BadUtf8InParams", "{\"params\":[\"ok\",\"\x80\"]}", ErrorAt(kErrBadUtf8, 17)},
+                    rejectCase{"BadUtf8InIgnoredKey", "{\"\xC3\":1}", ErrorAt(kErrBadUtf8, 2)},
+                    rejectCase{"NonAsciiOutsideString", "{\"id\":\xC3\xA9}", ErrorAt(kErrUnexpectedChar, 6)}),
     [](const testing::TestParamInfo<rejectCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         rejectCase{"IdAsObject", R"({"id":{}})", ErrorAt(kErrIdNotInteger, 6)},
         rejectCase{"IdAboveInt64", R"({"id":9223372036854775808})", ErrorAt(kErrIdOutOfRange, 6)},
         rejectCase{"IdBelowInt64", R"({"id":-9223372036854775809})", ErrorAt(kErrIdOutOfRange, 6)},
-        rejectCase{"IdFarOutOfRange", "{\"id\":" + std::string(400, '9') + "}",
-                   ErrorAt(kErrIdOutOfRange, 6)},
+        rejectCase{"IdFarOutOfRange", "{\"id\":" + std::string(400, '9') + "}", ErrorAt(kErrIdOutOfRange, 6)},
         rejectCase{"MethodAsNumber", R"({"method":1})", ErrorAt(kErrMethodNotString, 10)},
         rejectCase{"MethodAsArray", R"({"method":["a"]})", ErrorAt(kErrMethodNotString, 10)},
         rejectCase{"ParamsAsObject", R"({"params":{"a":1}})", ErrorAt(kErrParamsNotArray, 10)},
@@ -219,18 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
         rejectCase{"TopLevelTrue", "true", ErrorAt(kErrNotObject, 0)},
         // After a type error the rest is read, and the first error is the one
         // reported, even when a later member would have been fine.
-        rejectCase{"FirstTypeErrorWins", R"({"id":"x","method":5,"params":{}})",
-                   ErrorAt(kErrIdNotInteger, 6)},
-        rejectCase{"TypeErrorBeforeGoodDuplicate", R"({"id":"x","id":7})",
-                   ErrorAt(kErrIdNotInteger, 6)},
-        rejectCase{"TypeErrorAfterGoodMembers", R"({"id":1,"method":"m","params":7})",
-                   ErrorAt(kErrParamsNotArray, 30)},
+        rejectCase{"FirstTypeErrorWins", R"({"id":"x","method":5,"params":{}})", ErrorAt(kErrIdNotInteger, 6)},
+        rejectCase{"TypeErrorBeforeGoodDuplicate", R"({"id":"x","id":7})", ErrorAt(kErrIdNotInteger, 6)},
+        rejectCase{"TypeErrorAfterGoodMembers", R"({"id":1,"method":"m","params":7})", ErrorAt(kErrParamsNotArray, 30)},
         // ... but a syntax error anywhere after it still wins.
-        rejectCase{"SyntaxErrorAfterTypeError", R"({"id":"x","method":})",
-                   ErrorAt(kErrUnexpectedChar, 19)},
+        rejectCase{"SyntaxErrorAfterTypeError", R"({"id":"x","method":})", ErrorAt(kErrUnexpectedChar, 19)},
         rejectCase{"CutShortAfterTypeError", R"({"id":"x")", ErrorAt(kErrUnexpectedEnd, 9)},
-        rejectCase{"BadValueInsideWrongType", R"({"params":{"a":[1,]}})",
-                   ErrorAt(kErrUnexpectedChar, 18)},
+        rejectCase{"BadValueInsideWrongType", R"({"params":{"a":[1,]}})", ErrorAt(kErrUnexpectedChar, 18)},
         rejectCase{"TextAfterWrongTopLevel", "[1] x", ErrorAt(kErrTextAfterValue, 4)}),
     [](const testing::TestParamInfo<rejectCase>& info) { return std::string(info.param.name); });
 
@@ -386,17 +368,16 @@ TEST_P(BuildsReply, FromTheNumberAndNull) {
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, BuildsReply,
-    testing::Values(
-        replyCase{7, "7", "window._rpc[7].resolve(null); window._rpc[7] = undefined"},
-        replyCase{-3, "-3", "window._rpc[-3].resolve(null); window._rpc[-3] = undefined"},
-        replyCase{0, "0", "window._rpc[0].resolve(null); window._rpc[0] = undefined"},
-        replyCase{42, "42", "window._rpc[42].resolve(null); window._rpc[42] = undefined"},
-        replyCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808",
-                  "window._rpc[-9223372036854775808].resolve(null); "
-                  "window._rpc[-9223372036854775808] = undefined"},
-        replyCase{std::numeric_limits<std::int64_t>::max(), "9223372036854775807",
-                  "window._rpc[9223372036854775807].resolve(null); "
-                  "window._rpc[9223372036854775807] = undefined"}));
+    testing::Values(replyCase{7, "7", "window._rpc[7].resolve(null); window._rpc[7] = undefined"},
+                    replyCase{-3, "-3", "window._rpc[-3].resolve(null); window._rpc[-3] = undefined"},
+                    replyCase{0, "0", "window._rpc[0].resolve(null); window._rpc[0] = undefined"},
+                    replyCase{42, "42", "window._rpc[42].resolve(null); window._rpc[42] = undefined"},
+                    replyCase{std::numeric_limits<std::int64_t>::min(), "-9223372036854775808",
+                              "window._rpc[-9223372036854775808].resolve(null); "
+                              "window._rpc[-9223372036854775808] = undefined"},
+                    replyCase{std::numeric_limits<std::int64_t>::max(), "9223372036854775807",
+                              "window._rpc[9223372036854775807].resolve(null); "
+                              "window._rpc[9223372036854775807] = undefined"}));
 
 TEST(ReplyScript, CarriesAnyValueTextUnchanged) {
     EXPECT_EQ(ReplyScript("1", R"({"a":[1,"x"]})"),
@@ -453,9 +434,7 @@ TEST(CallBinding, FoundFunctionRunsOutsideTheLockWithTheCall) {
 TEST(CallBinding, NamesMatchExactly) {
     std::mutex m;
     bindingTable table;
-    table["sum"] = [](std::int64_t, const paramList&) {
-        return bindingResult{std::string("1"), std::nullopt};
-    };
+    table["sum"] = [](std::int64_t, const paramList&) { return bindingResult{std::string("1"), std::nullopt}; };
     EXPECT_FALSE(callbinding(m, table, 1, "Sum", {}).valueJson.has_value());
     EXPECT_FALSE(callbinding(m, table, 1, "sum ", {}).valueJson.has_value());
     EXPECT_TRUE(callbinding(m, table, 1, "sum", {}).valueJson.has_value());

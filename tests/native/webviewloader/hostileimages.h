@@ -19,10 +19,10 @@ inline std::vector<std::uint8_t> ManyEmptyExportNames() {
     const std::uint32_t memory = (16u << 20) - r;
     std::vector<std::uint8_t> edata(10 * 1024, 0);
     constexpr std::uint32_t kNames = 0x3f0000;
-    Put32(edata, 16, 1);         // ordinal base
-    Put32(edata, 20, 1);         // functions
-    Put32(edata, 24, kNames);    // names
-    Put32(edata, 28, r + 0x40);  // function table: one entry
+    Put32(edata, 16, 1);           // ordinal base
+    Put32(edata, 20, 1);           // functions
+    Put32(edata, 24, kNames);      // names
+    Put32(edata, 28, r + 0x40);    // function table: one entry
     Put32(edata, 32, r + 0x1000);  // name table: past the raw data, all zero
     Put32(edata, 36, r + 0x1000);  // ordinal table: the same zeros
     Put32(edata, 0x40, 0x1234);

@@ -155,12 +155,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RelocCase{"UnknownType", {(10 << 12), (7 << 12) | 8}, 0x1000, 0, "unknown relocation type 7"},
         RelocCase{"UnknownTypeFifteen", {(15 << 12)}, 0x1000, 0, "unknown relocation type 15"},
-        RelocCase{"BlockTooSmall", {0, 0}, 0x1000, 4, "pe: relocation block at 0x2000 of 0x4 bytes runs past the relocation directory"},
-        RelocCase{"BlockPastDirectory", {0, 0}, 0x1000, 0x100,
+        RelocCase{"BlockTooSmall",
+                  {0, 0},
+                  0x1000,
+                  4,
+                  "pe: relocation block at 0x2000 of 0x4 bytes runs past the relocation directory"},
+        RelocCase{"BlockPastDirectory",
+                  {0, 0},
+                  0x1000,
+                  0x100,
                   "pe: relocation block at 0x2000 of 0x100 bytes runs past the relocation directory"},
-        RelocCase{"TargetPastImage", {(10 << 12) | 0xffc}, 0x2000, 0, "pe: relocation target 0x2ffc lies outside the image"},
-        RelocCase{"TargetFarOutside", {(3 << 12)}, 0xfffff000, 0, "pe: relocation target 0xfffff000 lies outside the image"},
-        RelocCase{"HighAdjWithoutItsLowHalf", {(4 << 12) | 0x14}, 0x1000, 0,
+        RelocCase{
+            "TargetPastImage", {(10 << 12) | 0xffc}, 0x2000, 0, "pe: relocation target 0x2ffc lies outside the image"},
+        RelocCase{
+            "TargetFarOutside", {(3 << 12)}, 0xfffff000, 0, "pe: relocation target 0xfffff000 lies outside the image"},
+        RelocCase{"HighAdjWithoutItsLowHalf",
+                  {(4 << 12) | 0x14},
+                  0x1000,
+                  0,
                   "pe: relocation block at 0x2000 of 0xa bytes runs past the relocation directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -261,22 +273,25 @@ TEST_P(BadImports, GiveTheirMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadImports,
-    ::testing::Values(
-        ImportCase{"LibraryNamePastEnd", [](auto& b) { Put32(b.sections[0].data, 12, 0xffffff00); },
-                   "pe: import name at 0xffffff00 runs past the end of the image"},
-        ImportCase{"SymbolNameUnterminated",
-                   [](auto& b) {
-                       // The name runs into a last page full of letters.
-                       const std::uint32_t tail = b.AddSection(".tail", kR, std::vector<std::uint8_t>(0x1000, 'A'));
-                       Put64(b.sections[0].data, 0x40, tail + 0xff0);
-                   },
-                   "pe: import name at 0x2ff2 runs past the end of the image"},
-        ImportCase{"DescriptorsPastEnd", [](auto& b) { b.directories[pe::kDirImport] = {0x1ff0, 40}; },
-                   "pe: import table entry at 0x1ff0 lies outside the image"},
-        ImportCase{"LookupTablePastEnd", [](auto& b) { Put32(b.sections[0].data, 0, 0xfffffff0); },
-                   "pe: import table entry at 0xfffffff0 lies outside the image"},
-        ImportCase{"AddressTablePastEnd", [](auto& b) { Put32(b.sections[0].data, 16, 0x1ffc); },
-                   "pe: import table entry at 0x1ffc lies outside the image"}),
+    ::testing::Values(ImportCase{"LibraryNamePastEnd", [](auto& b) { Put32(b.sections[0].data, 12, 0xffffff00); },
+                                 "pe: import name at 0xffffff00 runs past the end of the image"},
+                      ImportCase{"SymbolNameUnterminated",
+                                 [](auto& b) {
+                                     // The name runs into a last page full of letters.
+                                     const std::uint32_t tail =
+                                         b.AddSection(".tail", kR, std::vector<std::uint8_t>(0x1000, 'A'));
+                                     Put64(b.sections[0].data, 0x40, tail + 0xff0);
+                                 },
+                                 "pe: import name at 0x2ff2 runs past the end of the image"},
+                      ImportCase{"DescriptorsPastEnd",
+                                 [](auto& b) {
+                                     b.directories[pe::kDirImport] = {0x1ff0, 40};
+                                 },
+                                 "pe: import table entry at 0x1ff0 lies outside the image"},
+                      ImportCase{"LookupTablePastEnd", [](auto& b) { Put32(b.sections[0].data, 0, 0xfffffff0); },
+                                 "pe: import table entry at 0xfffffff0 lies outside the image"},
+                      ImportCase{"AddressTablePastEnd", [](auto& b) { Put32(b.sections[0].data, 16, 0x1ffc); },
+                                 "pe: import table entry at 0x1ffc lies outside the image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- exports ----
@@ -442,24 +457,26 @@ TEST_P(BadTls, GivesItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadTls,
-    ::testing::Values(
-        TlsCase{"DirectoryOutside", [](auto& b) { b.directories[pe::kDirTls] = {0x1fe0, 40}; },
-                "pe: TLS directory (0x28 bytes at 0x1fe0) lies outside the image"},
-        TlsCase{"IndexOutside", [](auto& b) { Put64(b.sections[0].data, 16, kBase + 0x100000); },
-                "pe: TLS index at 0x180100000 lies outside the image"},
-        TlsCase{"TemplateReversed", [](auto& b) { Put64(b.sections[0].data, 8, kBase + 0x1000); },
-                "pe: TLS template at 0x180001100 lies outside the image"},
-        TlsCase{"TemplatePastEnd", [](auto& b) { Put64(b.sections[0].data, 8, kBase + 0x2001); },
-                "pe: TLS template at 0x180001100 lies outside the image"},
-        TlsCase{"CallbackBelowBase", [](auto& b) { Put64(b.sections[0].data, 0x98, 0x1000); },
-                "pe: TLS callback at 0x1000 lies outside the image"},
-        TlsCase{"CallbackListUnterminated",
-                [](auto& b) {
-                    auto& d = b.sections[0].data;
-                    d.resize(0x1000, 0x11);
-                    for (std::size_t at = 0x90; at < 0x1000; at += 8) Put64(d, at, kBase + 0x1010);
-                },
-                "pe: TLS callback list at 0x180002000 lies outside the image"}),
+    ::testing::Values(TlsCase{"DirectoryOutside",
+                              [](auto& b) {
+                                  b.directories[pe::kDirTls] = {0x1fe0, 40};
+                              },
+                              "pe: TLS directory (0x28 bytes at 0x1fe0) lies outside the image"},
+                      TlsCase{"IndexOutside", [](auto& b) { Put64(b.sections[0].data, 16, kBase + 0x100000); },
+                              "pe: TLS index at 0x180100000 lies outside the image"},
+                      TlsCase{"TemplateReversed", [](auto& b) { Put64(b.sections[0].data, 8, kBase + 0x1000); },
+                              "pe: TLS template at 0x180001100 lies outside the image"},
+                      TlsCase{"TemplatePastEnd", [](auto& b) { Put64(b.sections[0].data, 8, kBase + 0x2001); },
+                              "pe: TLS template at 0x180001100 lies outside the image"},
+                      TlsCase{"CallbackBelowBase", [](auto& b) { Put64(b.sections[0].data, 0x98, 0x1000); },
+                              "pe: TLS callback at 0x1000 lies outside the image"},
+                      TlsCase{"CallbackListUnterminated",
+                              [](auto& b) {
+                                  auto& d = b.sections[0].data;
+                                  d.resize(0x1000, 0x11);
+                                  for (std::size_t at = 0x90; at < 0x1000; at += 8) Put64(d, at, kBase + 0x1010);
+                              },
+                              "pe: TLS callback list at 0x180002000 lies outside the image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- exception table, protection ----

@@ -21,7 +21,8 @@ TEST(CarriedLoaderFolder, IsTheProfileFoldersLoaderFolderForTheCarriedVersion) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(webviewloader::CarriedLoaderFolder(c.base), c.expected) << c.base;
-        EXPECT_EQ(webviewloader::CarriedLoaderFolder(c.base).rfind(shell::ProfileFolder(c.base) + "\\", 0), 0u) << c.base;
+        EXPECT_EQ(webviewloader::CarriedLoaderFolder(c.base).rfind(shell::ProfileFolder(c.base) + "\\", 0), 0u)
+            << c.base;
     }
 }
 

@@ -37,9 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "could not resolve symbol \"a\\\"b\\\\c\\n\\x01\\xff\" in module \"m\""},
         MessageCase{"UnresolvedOrdinal", wl::UnresolvedOrdinal(999, "helper.dll"),
                     "could not resolve ordinal 999 in module \"helper.dll\""},
-        MessageCase{"EntryMissing", wl::EntryMissing("The specified procedure could not be found."),
-                    "Failed to find CreateCoreWebView2EnvironmentWithOptions procedure in WebView2Loader: The specified "
-                    "procedure could not be found."},
+        MessageCase{
+            "EntryMissing", wl::EntryMissing("The specified procedure could not be found."),
+            "Failed to find CreateCoreWebView2EnvironmentWithOptions procedure in WebView2Loader: The specified "
+            "procedure could not be found."},
         MessageCase{"Composite", wl::Composite("The specified module could not be found.", "pe: bad signature"),
                     "Unable to load WebView2Loader.dll from disk: The specified module could not be found. -- or from "
                     "memory: pe: bad signature"},

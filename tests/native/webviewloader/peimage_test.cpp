@@ -144,19 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "pe: image cut short in the section table (needs 4232 bytes, has 2560)"},
         Corruption{"HeadersPastEnd", [](auto& f) { Put32(f, kOh + 60, 0x2000); },
                    "pe: image cut short in the headers (needs 8192 bytes, has 2560)"},
-        Corruption{"HeadersLargerThanImage",
-                   [](auto& f) {
-                       Put32(f, kOh + 56, 0x300);
-                   },
+        Corruption{"HeadersLargerThanImage", [](auto& f) { Put32(f, kOh + 56, 0x300); },
                    "pe: headers of 1024 bytes do not fit in an image of 768 bytes"},
-        Corruption{"SectionRawDataPastEnd",
-                   [](auto& f) { Put32(f, testimage::kSectionTableOffset + 40 + 20, 0xf00); },
+        Corruption{"SectionRawDataPastEnd", [](auto& f) { Put32(f, testimage::kSectionTableOffset + 40 + 20, 0xf00); },
                    "pe: section \".data\" raw data (0x210 bytes at 0xf00) lies past the end of the 2560-byte file"},
-        Corruption{"SectionRawPointerWraps",
-                   [](auto& f) { Put32(f, testimage::kSectionTableOffset + 40 + 20, 0xffffff00); },
-                   "pe: section \".data\" raw data (0x210 bytes at 0xffffff00) lies past the end of the 2560-byte file"},
-        Corruption{"SectionOutsideImage",
-                   [](auto& f) { Put32(f, testimage::kSectionTableOffset + 80 + 12, 0x3f80); },
+        Corruption{
+            "SectionRawPointerWraps", [](auto& f) { Put32(f, testimage::kSectionTableOffset + 40 + 20, 0xffffff00); },
+            "pe: section \".data\" raw data (0x210 bytes at 0xffffff00) lies past the end of the 2560-byte file"},
+        Corruption{"SectionOutsideImage", [](auto& f) { Put32(f, testimage::kSectionTableOffset + 80 + 12, 0x3f80); },
                    "pe: section \".bss\" (0x100 bytes at 0x3f80) lies outside the image of 0x4000 bytes"},
         Corruption{"SectionNameEscaped",
                    [](auto& f) {
@@ -174,13 +169,13 @@ TEST(ParseHeaders, EveryTruncationOfTheHeadersIsReported) {
     for (std::size_t length = 0; length < testimage::kHeadersSize; ++length) {
         std::vector<std::uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
         const std::string error = ParseError(cut);
-        const char* part = length < 0x40                                   ? "DOS header"
-                           : length < testimage::kPeOffset + 4             ? "PE signature"
-                           : length < kOh                                  ? "file header"
-                           : length < kOh + 112                            ? "optional header"
-                           : length < testimage::kSectionTableOffset       ? "data directories"
-                           : length < sectionTableEnd                      ? "section table"
-                                                                           : "headers";
+        const char* part = length < 0x40                             ? "DOS header"
+                           : length < testimage::kPeOffset + 4       ? "PE signature"
+                           : length < kOh                            ? "file header"
+                           : length < kOh + 112                      ? "optional header"
+                           : length < testimage::kSectionTableOffset ? "data directories"
+                           : length < sectionTableEnd                ? "section table"
+                                                                     : "headers";
         EXPECT_NE(error.find(std::string("cut short in the ") + part), std::string::npos)
             << "length " << length << ": " << error;
     }
@@ -220,17 +215,15 @@ TEST_P(RvaToFileOffset, MapsOnlyWholeRangesBackedByTheFile) {
     EXPECT_EQ(pe::RvaToFileOffset(r.value, file.size(), GetParam().rva, GetParam().length), GetParam().offset);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RvaToFileOffset,
-    ::testing::Values(RvaCase{"InHeaders", 0x3c, 4, 0x3c},
-                      RvaCase{"HeadersEnd", 0x3fc, 4, 0x3fc},
-                      RvaCase{"AcrossHeadersEnd", 0x3fe, 4, std::nullopt},
-                      RvaCase{"TextStart", 0x1000, 0x30, 0x400},
-                      RvaCase{"PastTextVirtualSize", 0x1000, 0x31, std::nullopt},
-                      RvaCase{"DataMiddle", 0x2100, 0x10, 0x700},
-                      RvaCase{"DataLastByte", 0x220f, 1, 0x80f},
-                      RvaCase{"UninitialisedData", 0x3000, 1, std::nullopt},
-                      RvaCase{"BetweenSections", 0x1800, 1, std::nullopt},
-                      RvaCase{"LengthWraps", 0x2000, 0xffffffff, std::nullopt},
-                      RvaCase{"PastImage", 0xfffffff0, 0x20, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RvaToFileOffset,
+                         ::testing::Values(RvaCase{"InHeaders", 0x3c, 4, 0x3c}, RvaCase{"HeadersEnd", 0x3fc, 4, 0x3fc},
+                                           RvaCase{"AcrossHeadersEnd", 0x3fe, 4, std::nullopt},
+                                           RvaCase{"TextStart", 0x1000, 0x30, 0x400},
+                                           RvaCase{"PastTextVirtualSize", 0x1000, 0x31, std::nullopt},
+                                           RvaCase{"DataMiddle", 0x2100, 0x10, 0x700},
+                                           RvaCase{"DataLastByte", 0x220f, 1, 0x80f},
+                                           RvaCase{"UninitialisedData", 0x3000, 1, std::nullopt},
+                                           RvaCase{"BetweenSections", 0x1800, 1, std::nullopt},
+                                           RvaCase{"LengthWraps", 0x2000, 0xffffffff, std::nullopt},
+                                           RvaCase{"PastImage", 0xfffffff0, 0x20, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -71,7 +71,8 @@ struct Image {
     std::uint32_t NextRva() const {
         std::uint32_t rva = kSectionAlignment;
         for (const auto& s : sections) {
-            rva = s.rva + AlignUp(std::max<std::uint32_t>(s.virtualSize ? s.virtualSize : static_cast<std::uint32_t>(s.data.size()), 1),
+            rva = s.rva + AlignUp(std::max<std::uint32_t>(
+                                      s.virtualSize ? s.virtualSize : static_cast<std::uint32_t>(s.data.size()), 1),
                                   kSectionAlignment);
         }
         return rva;
@@ -140,7 +141,8 @@ struct Image {
 // File offset of a section's raw data in Image::Build()'s output.
 inline std::uint32_t RawOffset(const Image& image, std::size_t index) {
     std::uint32_t raw = kHeadersSize;
-    for (std::size_t i = 0; i < index; ++i) raw += AlignUp(static_cast<std::uint32_t>(image.sections[i].data.size()), kFileAlignment);
+    for (std::size_t i = 0; i < index; ++i)
+        raw += AlignUp(static_cast<std::uint32_t>(image.sections[i].data.size()), kFileAlignment);
     return raw;
 }
 

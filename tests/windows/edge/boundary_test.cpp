@@ -90,9 +90,7 @@ public:
     std::uintptr_t QueryInterface(const HandlerIdentity&, const GUID*, void**) override { Throw(what_); }
     std::uintptr_t AddRef() override { Throw(what_); }
     std::uintptr_t Release() override { Throw(what_); }
-    std::uintptr_t MessageReceived(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*) override {
-        Throw(what_);
-    }
+    std::uintptr_t MessageReceived(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*) override { Throw(what_); }
 
 private:
     Throws what_;
@@ -130,13 +128,12 @@ TEST_P(EntryPointTest, EachEntryPointAnswersItsCodeAndLogsOneLine) {
     EXPECT_EQ(out, nullptr) << "a failed QueryInterface leaves no pointer behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Throws, EntryPointTest,
-    ::testing::Values(ThrowCase{"BadAlloc", Throws::BadAlloc, kOutOfMemory, "std::bad_alloc"},
-                      ThrowCase{"RuntimeError", Throws::RuntimeError, kFail, "the host broke"},
-                      ThrowCase{"NotAnException", Throws::NotAnException, kFail,
-                                "an exception that is no std::exception"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Throws, EntryPointTest,
+                         ::testing::Values(ThrowCase{"BadAlloc", Throws::BadAlloc, kOutOfMemory, "std::bad_alloc"},
+                                           ThrowCase{"RuntimeError", Throws::RuntimeError, kFail, "the host broke"},
+                                           ThrowCase{"NotAnException", Throws::NotAnException, kFail,
+                                                     "an exception that is no std::exception"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the page-call path: the real host and the real page call bridge ----
 
@@ -269,12 +266,12 @@ TEST_P(PageCallTest, ComesBackAsAFailureCodeWithTheTextFreed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Injected, PageCallTest,
-    ::testing::Values(
-        PageCallCase{"TheMessagesTextCannotBeConverted", Inject::AllocationsOfTheMessagesSize, 500000, kOutOfMemory,
-                     true},
-        PageCallCase{"TheCallCannotBeDecoded", Inject::EveryAllocationOfTheCall, 3, kOutOfMemory, true},
-        PageCallCase{"NotEvenTheLogLineCanBeWritten", Inject::EveryAllocationToTheEnd, 3, kOutOfMemory, false},
-        PageCallCase{"TheCallbackThrows", Inject::ThrowFromTheCallback, 3, kFail, true}),
+    ::testing::Values(PageCallCase{"TheMessagesTextCannotBeConverted", Inject::AllocationsOfTheMessagesSize, 500000,
+                                   kOutOfMemory, true},
+                      PageCallCase{"TheCallCannotBeDecoded", Inject::EveryAllocationOfTheCall, 3, kOutOfMemory, true},
+                      PageCallCase{"NotEvenTheLogLineCanBeWritten", Inject::EveryAllocationToTheEnd, 3, kOutOfMemory,
+                                   false},
+                      PageCallCase{"TheCallbackThrows", Inject::ThrowFromTheCallback, 3, kFail, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a failed call the next one is handled as ever: nothing was left half done.

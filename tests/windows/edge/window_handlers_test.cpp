@@ -110,8 +110,7 @@ TEST(ViewEventsTest, CountsAsComCountsAndAnswersForAllThreeKinds) {
     EXPECT_EQ(events->AddRef(), 2u);
     void* out = nullptr;
     const ComProc* table = reinterpret_cast<const ComProc*>(events->processFailed.vtbl);
-    EXPECT_EQ(table[0].Call(&events->processFailed, &IID_ICoreWebView2ProcessFailedEventHandler, &out).Hresult(),
-              S_OK);
+    EXPECT_EQ(table[0].Call(&events->processFailed, &IID_ICoreWebView2ProcessFailedEventHandler, &out).Hresult(), S_OK);
     EXPECT_EQ(out, &events->processFailed);
     EXPECT_EQ(table[2].Call(&events->processFailed).raw, 2u);  // the query's count given back
     // A close request with no close action is ignored, and answered S_OK.

@@ -27,14 +27,9 @@ BOOL WINAPI JournalGetMessage(LPMSG msg, HWND hwnd, UINT first, UINT last) {
         g_wakeups.push_back(*msg);
         Note("WM_APP");
         break;
-    case WM_CLOSE:
-        Note("WM_CLOSE");
-        break;
-    case WM_QUIT:
-        Note("WM_QUIT");
-        break;
-    default:
-        break;
+    case WM_CLOSE: Note("WM_CLOSE"); break;
+    case WM_QUIT: Note("WM_QUIT"); break;
+    default: break;
     }
     return got;
 }
@@ -120,8 +115,7 @@ TEST_F(Loop, AFunctionQueuedByAQueuedFunctionRunsAtTheNextWakeUp) {
 
     RunLoop();
 
-    EXPECT_THAT(g_journal,
-                ElementsAre("WM_APP", "outer", "outer's neighbour", "WM_APP", "inner", "WM_APP", "WM_QUIT"));
+    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "outer", "outer's neighbour", "WM_APP", "inner", "WM_APP", "WM_QUIT"));
 }
 
 // A loop that only peeks and dispatches, as a modal move or size loop, a menu
@@ -154,8 +148,8 @@ TEST_F(Loop, WorkQueuedDuringANestedLoopRunsInsideItInOrderWithTheWorkAroundIt) 
 
     RunLoop();
 
-    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "before", "nested loop begins", "during", "nested loop ends",
-                                       "WM_APP", "after", "WM_QUIT"));
+    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "before", "nested loop begins", "during", "nested loop ends", "WM_APP",
+                                       "after", "WM_QUIT"));
 }
 
 TEST_F(Loop, AWakeUpPostedBeforeTheWindowExistsIsTakenByRun) {
@@ -190,8 +184,8 @@ TEST_F(Loop, CloseEndsTheLoopAtTheQuitThatFollowsOnceTheQueueIsProcessed) {
 
     RunLoop();
 
-    EXPECT_THAT(g_journal, ElementsAre("WM_APP", "closing", "WM_CLOSE", "WM_APP", "after close: window gone",
-                                       "WM_QUIT"));
+    EXPECT_THAT(g_journal,
+                ElementsAre("WM_APP", "closing", "WM_CLOSE", "WM_APP", "after close: window gone", "WM_QUIT"));
     EXPECT_THAT(g_quitCodes, ElementsAre(0));
     EXPECT_FALSE(::IsWindow(hwnd));
 }

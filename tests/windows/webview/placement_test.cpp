@@ -27,8 +27,8 @@ std::wstring TestKey() {
 std::optional<std::string> ReadSaved(const std::wstring& key) {
     wchar_t buf[256] = {};
     DWORD bytes = sizeof buf;
-    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), webview::kPlacementValue, RRF_RT_REG_SZ, nullptr, buf,
-                       &bytes) != ERROR_SUCCESS) {
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), webview::kPlacementValue, RRF_RT_REG_SZ, nullptr, buf, &bytes) !=
+        ERROR_SUCCESS) {
         return std::nullopt;
     }
     std::string text;
@@ -191,16 +191,15 @@ TEST_P(Ignored, TheWindowOpensAsAtTheFirstStart) {
     EXPECT_FALSE(::IsZoomed(w.record.hwnd));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, Ignored,
-    ::testing::Values(IgnoredCase{"OnNoMonitor", L"1,5000,100,6000,800,0,96"},
-                      IgnoredCase{"TitleBarAboveTheScreen", L"1,100,-20,1100,700,0,96"},
-                      IgnoredCase{"HalfOffTheLeftEdge", L"1,-500,100,500,800,0,96"},
-                      IgnoredCase{"Damaged", L"1,100,100,1100"},
-                      IgnoredCase{"NotText", L"\u00e9\u00e9\u00e9"},
-                      IgnoredCase{"EmptyFrame", L"1,100,100,100,800,0,96"},
-                      IgnoredCase{"UnknownVersion", L"2,100,100,1100,800,0,96"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, Ignored,
+                         ::testing::Values(IgnoredCase{"OnNoMonitor", L"1,5000,100,6000,800,0,96"},
+                                           IgnoredCase{"TitleBarAboveTheScreen", L"1,100,-20,1100,700,0,96"},
+                                           IgnoredCase{"HalfOffTheLeftEdge", L"1,-500,100,500,800,0,96"},
+                                           IgnoredCase{"Damaged", L"1,100,100,1100"},
+                                           IgnoredCase{"NotText", L"\u00e9\u00e9\u00e9"},
+                                           IgnoredCase{"EmptyFrame", L"1,100,100,100,800,0,96"},
+                                           IgnoredCase{"UnknownVersion", L"2,100,100,1100,800,0,96"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placement, WhatIsSavedAtCloseOpensTheNextWindowInTheSamePlace) {
     {

@@ -80,8 +80,8 @@ protected:
     // The calls recorded so far, each without its window part, which is checked here.
     std::vector<std::string> Calls() const {
         std::string text;
-        HANDLE f = ::CreateFileW(log_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+        HANDLE f = ::CreateFileW(log_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
         if (f != INVALID_HANDLE_VALUE) {
             char buf[4096];
             DWORD n = 0;

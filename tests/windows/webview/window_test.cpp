@@ -132,13 +132,12 @@ TEST_P(Fallback, KeepsTheSizesAt96DpiAndTheScreenAsTheWorkArea) {
     EXPECT_EQ(r.bottom, c.want.bottom);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Systems, Fallback,
-    // The monitor's work area is 1280x720 at 125 %; the screen is full HD.
-    ::testing::Values(FallbackCase{"NoMonitorDpi", true, false, {68, 0, 1211, 720}},
-                      FallbackCase{"NoMonitorInfo", false, true, {106, 2, 1814, 1077}},
-                      FallbackCase{"Neither", true, true, {277, 110, 1643, 970}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Systems, Fallback,
+                         // The monitor's work area is 1280x720 at 125 %; the screen is full HD.
+                         ::testing::Values(FallbackCase{"NoMonitorDpi", true, false, {68, 0, 1211, 720}},
+                                           FallbackCase{"NoMonitorInfo", false, true, {106, 2, 1814, 1077}},
+                                           FallbackCase{"Neither", true, true, {277, 110, 1643, 970}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- creation -----------------------------------------------------------
 

@@ -97,14 +97,13 @@ TEST_P(UnknownHandle, GoesToTheDefaultProcedureWithTheFourValuesUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, UnknownHandle,
-    ::testing::Values(
-        UnknownHandleCase{"HighBitsEverywhere", 0xFFFF'FFFF'FFFF'FFF0u, 0xFFFF'FFFFu, 0xFFFF'FFFF'0000'0001u,
-                          static_cast<LPARAM>(0x8000'0000'0000'0000ull)},
-        UnknownHandleCase{"CloseIsNotActedOn", 0x0001'2344u, WM_CLOSE, 0, 0},
-        UnknownHandleCase{"DestroyPostsNoQuit", 0x0001'2348u, WM_DESTROY, 0, 0},
-        UnknownHandleCase{"ActivateIsNotActedOn", 0x7FFF'0000'0000'0004u, WM_ACTIVATE, WA_ACTIVE, -1},
-        UnknownHandleCase{"MinMaxInfoIsLeftToTheDefault", 0x0001'234Cu, WM_GETMINMAXINFO, 0,
-                          static_cast<LPARAM>(0x0000'7FFF'1234'5678ull)}),
+    ::testing::Values(UnknownHandleCase{"HighBitsEverywhere", 0xFFFF'FFFF'FFFF'FFF0u, 0xFFFF'FFFFu,
+                                        0xFFFF'FFFF'0000'0001u, static_cast<LPARAM>(0x8000'0000'0000'0000ull)},
+                      UnknownHandleCase{"CloseIsNotActedOn", 0x0001'2344u, WM_CLOSE, 0, 0},
+                      UnknownHandleCase{"DestroyPostsNoQuit", 0x0001'2348u, WM_DESTROY, 0, 0},
+                      UnknownHandleCase{"ActivateIsNotActedOn", 0x7FFF'0000'0000'0004u, WM_ACTIVATE, WA_ACTIVE, -1},
+                      UnknownHandleCase{"MinMaxInfoIsLeftToTheDefault", 0x0001'234Cu, WM_GETMINMAXINFO, 0,
+                                        static_cast<LPARAM>(0x0000'7FFF'1234'5678ull)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnknownHandleQueue, DestroyForAHandleWithoutARecordPostsNoQuit) {
@@ -168,18 +167,17 @@ TEST_P(Activate, FocusesTheHostOnlyWhenTheLowWordSaysActiveWithAutofocus) {
     EXPECT_THAT(defaults.Calls(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WParams, Activate,
-    ::testing::Values(ActivateCase{"InactiveWithAutofocus", WA_INACTIVE, true, false},
-                      ActivateCase{"ActiveWithAutofocus", WA_ACTIVE, true, true},
-                      ActivateCase{"ClickActiveWithAutofocus", WA_CLICKACTIVE, true, true},
-                      // A minimised window's deactivation carries a non-zero high word.
-                      ActivateCase{"InactiveWhileMinimised", 0x0001'0000u, true, false},
-                      ActivateCase{"ActiveWhileMinimised", 0x0001'0001u, true, true},
-                      ActivateCase{"OnlyTheHighHalfSet", 0x0000'0001'0000'0000u, true, false},
-                      ActivateCase{"ActiveWithoutAutofocus", WA_ACTIVE, false, false},
-                      ActivateCase{"InactiveWithoutAutofocus", WA_INACTIVE, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WParams, Activate,
+                         ::testing::Values(ActivateCase{"InactiveWithAutofocus", WA_INACTIVE, true, false},
+                                           ActivateCase{"ActiveWithAutofocus", WA_ACTIVE, true, true},
+                                           ActivateCase{"ClickActiveWithAutofocus", WA_CLICKACTIVE, true, true},
+                                           // A minimised window's deactivation carries a non-zero high word.
+                                           ActivateCase{"InactiveWhileMinimised", 0x0001'0000u, true, false},
+                                           ActivateCase{"ActiveWhileMinimised", 0x0001'0001u, true, true},
+                                           ActivateCase{"OnlyTheHighHalfSet", 0x0000'0001'0000'0000u, true, false},
+                                           ActivateCase{"ActiveWithoutAutofocus", WA_ACTIVE, false, false},
+                                           ActivateCase{"InactiveWithoutAutofocus", WA_INACTIVE, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // WM_SIZE
 
@@ -271,22 +269,22 @@ TEST_P(MinMax, OnlyLimitsWithBothComponentsPositiveChangeTheStructure) {
     EXPECT_EQ(webview::wndproc(hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
 
     EXPECT_EQ(std::memcmp(&info, &want, sizeof info), 0)
-        << "max " << info.ptMaxSize.x << "x" << info.ptMaxSize.y << ", max track " << info.ptMaxTrackSize.x
-        << "x" << info.ptMaxTrackSize.y << ", min track " << info.ptMinTrackSize.x << "x" << info.ptMinTrackSize.y;
+        << "max " << info.ptMaxSize.x << "x" << info.ptMaxSize.y << ", max track " << info.ptMaxTrackSize.x << "x"
+        << info.ptMaxTrackSize.y << ", min track " << info.ptMinTrackSize.x << "x" << info.ptMinTrackSize.y;
     EXPECT_THAT(defaults.Calls(), IsEmpty());
     EXPECT_THAT(host().calls, IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, MinMax,
-    ::testing::Values(
-        // The shell never sets a limit: the structure stays as Windows filled it.
-        MinMaxCase{"NoLimits", {0, 0}, {0, 0}, kMaxSize, kMaxTrack, kMinTrack},
-        MinMaxCase{"MaximumOnly", {800, 600}, {0, 0}, {800, 600}, {800, 600}, kMinTrack},
-        MinMaxCase{"MinimumOnly", {0, 0}, {200, 100}, kMaxSize, kMaxTrack, {200, 100}},
-        MinMaxCase{"MaximumWithAZeroHeight", {800, 0}, {0, 0}, kMaxSize, kMaxTrack, kMinTrack},
-        MinMaxCase{"MinimumWithANegativeWidth", {0, 0}, {-200, 100}, kMaxSize, kMaxTrack, kMinTrack}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, MinMax,
+                         ::testing::Values(
+                             // The shell never sets a limit: the structure stays as Windows filled it.
+                             MinMaxCase{"NoLimits", {0, 0}, {0, 0}, kMaxSize, kMaxTrack, kMinTrack},
+                             MinMaxCase{"MaximumOnly", {800, 600}, {0, 0}, {800, 600}, {800, 600}, kMinTrack},
+                             MinMaxCase{"MinimumOnly", {0, 0}, {200, 100}, kMaxSize, kMaxTrack, {200, 100}},
+                             MinMaxCase{"MaximumWithAZeroHeight", {800, 0}, {0, 0}, kMaxSize, kMaxTrack, kMinTrack},
+                             MinMaxCase{
+                                 "MinimumWithANegativeWidth", {0, 0}, {-200, 100}, kMaxSize, kMaxTrack, kMinTrack}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // WM_CLOSE, WM_DESTROY
 
@@ -358,12 +356,12 @@ TEST_P(NcButtonDown, KeepsTheFocusOnTheWindowWhileTheButtonIsDownThenGivesItToTh
     EXPECT_THAT(host().calls, ElementsAre("Focus"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HitTests, NcButtonDown,
-    ::testing::Values(NcButtonCase{"Caption", HTCAPTION, MAKELPARAM(700, 120)},
-                      NcButtonCase{"BottomRightCorner", HTBOTTOMRIGHT, MAKELPARAM(1642, 969)},
-                      NcButtonCase{"HighBitsKept", 0xFFFF'FFFF'0000'0014u, static_cast<LPARAM>(0xFFFF'FFFF'FFD5'FFC0ull)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HitTests, NcButtonDown,
+                         ::testing::Values(NcButtonCase{"Caption", HTCAPTION, MAKELPARAM(700, 120)},
+                                           NcButtonCase{"BottomRightCorner", HTBOTTOMRIGHT, MAKELPARAM(1642, 969)},
+                                           NcButtonCase{"HighBitsKept", 0xFFFF'FFFF'0000'0014u,
+                                                        static_cast<LPARAM>(0xFFFF'FFFF'FFD5'FFC0ull)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The control is not asked for the focus when there is none, when the shell
 // does not move focus itself, when the click ended with the focus elsewhere
@@ -411,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NcButtonNoFocus,
     ::testing::Values(NcButtonNoFocusCase{"NoControl", false, true, NcButtonNoFocusCase::During::Nothing},
                       NcButtonNoFocusCase{"NoAutofocus", true, false, NcButtonNoFocusCase::During::Nothing},
-                      NcButtonNoFocusCase{"FocusMovedElsewhere", true, true, NcButtonNoFocusCase::During::FocusElsewhere},
+                      NcButtonNoFocusCase{"FocusMovedElsewhere", true, true,
+                                          NcButtonNoFocusCase::During::FocusElsewhere},
                       NcButtonNoFocusCase{"WindowClosed", true, true, NcButtonNoFocusCase::During::Destroy}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -511,13 +510,12 @@ TEST_P(Other, GoesToTheDefaultProcedureWithTheSameValuesAndItsResult) {
     EXPECT_THAT(host().calls, IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, Other,
-    ::testing::Values(OtherCase{"Null", WM_NULL, 0, 0},
-                      OtherCase{"Paint", WM_PAINT, 0, 0},
-                      OtherCase{"User", WM_USER + 7, 0xFFFF'FFFF'FFFF'FFFFu, static_cast<LPARAM>(0x8000'0000'0000'0000ull)},
-                      OtherCase{"AppPlusOne", WM_APP + 1, 0, 0},
-                      OtherCase{"HighMessageId", 0xFFFF'FFFFu, 1, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Messages, Other,
+                         ::testing::Values(OtherCase{"Null", WM_NULL, 0, 0}, OtherCase{"Paint", WM_PAINT, 0, 0},
+                                           OtherCase{"User", WM_USER + 7, 0xFFFF'FFFF'FFFF'FFFFu,
+                                                     static_cast<LPARAM>(0x8000'0000'0000'0000ull)},
+                                           OtherCase{"AppPlusOne", WM_APP + 1, 0, 0},
+                                           OtherCase{"HighMessageId", 0xFFFF'FFFFu, 1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

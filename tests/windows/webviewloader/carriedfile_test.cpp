@@ -197,26 +197,26 @@ TEST_P(PlantedFile, IsReplacedByTheCarriedImageAndNeverLoaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plants, PlantedFile,
-    ::testing::Values(
-        Plant{"TraceLibrary", [](std::vector<std::uint8_t>) { return loadertest::TestDll(L"loaderdll_trace.dll"); }},
-        // The last byte is in the certificate table: the system would load
-        // such a file happily, so only a full comparison catches it.
-        Plant{"LastByteChanged",
-              [](std::vector<std::uint8_t> c) {
-                  c.back() ^= 0x5a;
-                  return c;
-              }},
-        Plant{"CutShortByOne",
-              [](std::vector<std::uint8_t> c) {
-                  c.pop_back();
-                  return c;
-              }},
-        Plant{"OneByteLonger",
-              [](std::vector<std::uint8_t> c) {
-                  c.push_back(0);
-                  return c;
-              }},
-        Plant{"Empty", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>(); }}));
+    ::testing::Values(Plant{"TraceLibrary",
+                            [](std::vector<std::uint8_t>) { return loadertest::TestDll(L"loaderdll_trace.dll"); }},
+                      // The last byte is in the certificate table: the system would load
+                      // such a file happily, so only a full comparison catches it.
+                      Plant{"LastByteChanged",
+                            [](std::vector<std::uint8_t> c) {
+                                c.back() ^= 0x5a;
+                                return c;
+                            }},
+                      Plant{"CutShortByOne",
+                            [](std::vector<std::uint8_t> c) {
+                                c.pop_back();
+                                return c;
+                            }},
+                      Plant{"OneByteLonger",
+                            [](std::vector<std::uint8_t> c) {
+                                c.push_back(0);
+                                return c;
+                            }},
+                      Plant{"Empty", [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>(); }}));
 
 // A verified file that the system declines to load is reported, not mapped
 // from memory instead: whatever made the system refuse is not worked around.
@@ -230,7 +230,8 @@ TEST(CarriedFile, ThatTheSystemRefusesToLoadIsReportedAndNotMapped) {
     Selection selection(L"loaderdll_nowhere", refusing, probe.Function(), folder);
     loadertest::CountingHandler handler;
     for (int call = 0; call < 2; ++call) {
-        const auto r = selection.CreateCoreWebView2EnvironmentWithOptions(0, 0, 0, reinterpret_cast<std::uintptr_t>(&handler));
+        const auto r =
+            selection.CreateCoreWebView2EnvironmentWithOptions(0, 0, 0, reinterpret_cast<std::uintptr_t>(&handler));
         ASSERT_TRUE(r.err) << "call " << call;
         EXPECT_EQ(r.value, 0u);
         const std::string path = webviewloader::Format("%ls\\WebView2Loader.dll", folder.c_str());
@@ -314,8 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         Unusable{"FolderWhereTheFileGoes",
                  [](const std::wstring&, const std::wstring&, const std::wstring& path) {
-                     return SHCreateDirectoryExW(nullptr, path.c_str(), nullptr) == ERROR_SUCCESS ? nullptr
-                                                                                                  : INVALID_HANDLE_VALUE;
+                     return SHCreateDirectoryExW(nullptr, path.c_str(), nullptr) == ERROR_SUCCESS
+                                ? nullptr
+                                : INVALID_HANDLE_VALUE;
                  },
                  false},
         Unusable{"PlantedFileHeldWithoutSharing",

@@ -42,7 +42,8 @@ std::vector<std::string> ExportedNames(HMODULE module) {
     if (dir.Size == 0) return names;
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     const auto* table = reinterpret_cast<const std::uint32_t*>(base + exports->AddressOfNames);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) names.emplace_back(reinterpret_cast<const char*>(base + table[i]));
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names.emplace_back(reinterpret_cast<const char*>(base + table[i]));
     return names;
 }
 
@@ -55,9 +56,9 @@ protected:
         auto headers = pe::ParseHeaders(bytes_);
         ASSERT_FALSE(headers.err) << headers.err->message;
         headers_ = headers.value;
-        system_ = LoadLibraryExW(GetParam().path.c_str(), nullptr,
-                                 LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
-                                     LOAD_LIBRARY_SEARCH_SYSTEM32);
+        system_ = LoadLibraryExW(
+            GetParam().path.c_str(), nullptr,
+            LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
         ASSERT_NE(system_, nullptr) << GetLastError();
         auto mapped = MemoryModule::Load(bytes_);
         ASSERT_FALSE(mapped.err) << mapped.err->message;
@@ -95,7 +96,8 @@ TEST_P(AgainstTheSystemLoader, ReadOnlySectionsHoldTheSameBytesAtOneBase) {
     for (const pe::Section& s : headers_.Sections) {
         // Written sections differ once either copy has run its start-up code;
         // discardable ones (relocations) the system need not keep.
-        if ((s.Characteristics & (pe::kSectionWrite | pe::kSectionRead | pe::kSectionDiscardable)) != pe::kSectionRead) {
+        if ((s.Characteristics & (pe::kSectionWrite | pe::kSectionRead | pe::kSectionDiscardable)) !=
+            pe::kSectionRead) {
             continue;
         }
         const auto* system = reinterpret_cast<const std::uint8_t*>(systemBase_ + s.VirtualAddress);
@@ -130,7 +132,8 @@ TEST_P(AgainstTheSystemLoader, ExportsResolveToTheSameAddresses) {
 }
 
 TEST_P(AgainstTheSystemLoader, ImportsAreBoundToTheSameAddresses) {
-    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(mapped_->Base()), headers_.SizeOfImage);
+    const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(mapped_->Base()),
+                                              headers_.SizeOfImage);
     auto imports = pe::ReadImports(headers_, image);
     ASSERT_FALSE(imports.err) << imports.err->message;
     ASSERT_FALSE(imports.value.empty());
@@ -146,12 +149,11 @@ TEST_P(AgainstTheSystemLoader, ImportsAreBoundToTheSameAddresses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, AgainstTheSystemLoader,
-    ::testing::Values(Subject{"Full", loadertest::ProgramFolder() + L"loaderdll_full.dll"},
-                      Subject{"Helper", loadertest::ProgramFolder() + L"loaderdll_helper.dll"},
-                      Subject{"Entry", loadertest::ProgramFolder() + L"loaderdll_entry.dll"},
-                      Subject{"CarriedLoader", CarriedPath()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Images, AgainstTheSystemLoader,
+                         ::testing::Values(Subject{"Full", loadertest::ProgramFolder() + L"loaderdll_full.dll"},
+                                           Subject{"Helper", loadertest::ProgramFolder() + L"loaderdll_helper.dll"},
+                                           Subject{"Entry", loadertest::ProgramFolder() + L"loaderdll_entry.dll"},
+                                           Subject{"CarriedLoader", CarriedPath()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST_F(RelocatedFullImage, BindsImportsByNameAndByOrdinal) {
 }
 
 TEST_F(RelocatedFullImage, FollowsForwardedExports) {
-    const auto expected = reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount"));
+    const auto expected =
+        reinterpret_cast<std::uintptr_t>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount"));
     EXPECT_EQ(module_->Proc("ForwardedTickCount"), expected);
 }
 
@@ -122,10 +123,12 @@ TEST_F(RelocatedFullImage, ProtectsSectionsAsTheirCharacteristicsSay) {
     ASSERT_FALSE(headers.err);
     for (const auto& section : headers.value.Sections) {
         MEMORY_BASIC_INFORMATION info{};
-        ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(module_->Base() + section.VirtualAddress), &info, sizeof info), 0u);
+        ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(module_->Base() + section.VirtualAddress), &info, sizeof info),
+                  0u);
         const bool x = section.Characteristics & IMAGE_SCN_MEM_EXECUTE;
         const bool w = section.Characteristics & IMAGE_SCN_MEM_WRITE;
-        const DWORD expected = x ? (w ? PAGE_EXECUTE_READWRITE : PAGE_EXECUTE_READ) : (w ? PAGE_READWRITE : PAGE_READONLY);
+        const DWORD expected =
+            x ? (w ? PAGE_EXECUTE_READWRITE : PAGE_EXECUTE_READ) : (w ? PAGE_READWRITE : PAGE_READONLY);
         EXPECT_EQ(info.Protect, expected) << section.Name;
     }
 }
@@ -155,13 +158,15 @@ TEST(MemoryModule, PlacesARelocatableImageWhereTheSystemChoosesEvenWhenItsBaseIs
     };
     const auto carried = webviewloader::CarriedImage();
     std::vector<Case> cases = {{"loaderdll_full", loadertest::TestDll(L"loaderdll_full.dll"), "AttachCount"}};
-    if (!carried.empty()) cases.push_back({"carried loader", {carried.begin(), carried.end()}, webviewloader::kEntryName});
+    if (!carried.empty())
+        cases.push_back({"carried loader", {carried.begin(), carried.end()}, webviewloader::kEntryName});
     for (const Case& c : cases) {
         auto headers = webviewloader::pe::ParseHeaders(c.bytes);
         ASSERT_FALSE(headers.err) << c.name;
         MEMORY_BASIC_INFORMATION info{};
         ASSERT_NE(VirtualQuery(reinterpret_cast<void*>(headers.value.ImageBase), &info, sizeof info), 0u) << c.name;
-        ASSERT_EQ(info.State, static_cast<DWORD>(MEM_FREE)) << c.name << ": the preferred base must be free for this test";
+        ASSERT_EQ(info.State, static_cast<DWORD>(MEM_FREE))
+            << c.name << ": the preferred base must be free for this test";
         auto r = MemoryModule::Load(c.bytes);
         ASSERT_FALSE(r.err) << c.name << ": " << r.err->message;
         EXPECT_NE(r.value->Base(), headers.value.ImageBase) << c.name;
@@ -198,11 +203,11 @@ TEST_P(UnresolvedImports, GiveTheirMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnresolvedImports,
-    ::testing::Values(
-        UnresolvedCase{L"loaderdll_missing_symbol.dll",
-                       "could not resolve symbol \"Unresolvable\" in module \"loaderdll_helper.dll\""},
-        UnresolvedCase{L"loaderdll_missing_ordinal.dll", "could not resolve ordinal 999 in module \"loaderdll_helper.dll\""},
-        UnresolvedCase{L"loaderdll_missing_library.dll", w32::ErrorText(ERROR_MOD_NOT_FOUND)}));
+    ::testing::Values(UnresolvedCase{L"loaderdll_missing_symbol.dll",
+                                     "could not resolve symbol \"Unresolvable\" in module \"loaderdll_helper.dll\""},
+                      UnresolvedCase{L"loaderdll_missing_ordinal.dll",
+                                     "could not resolve ordinal 999 in module \"loaderdll_helper.dll\""},
+                      UnresolvedCase{L"loaderdll_missing_library.dll", w32::ErrorText(ERROR_MOD_NOT_FOUND)}));
 
 TEST(MemoryModule, MissingLibraryCarriesTheSystemCode) {
     auto r = MemoryModule::Load(loadertest::TestDll(L"loaderdll_missing_library.dll"));
@@ -224,7 +229,8 @@ FileLayout Layout(const std::vector<std::uint8_t>& bytes) {
     std::memcpy(&peOffset, bytes.data() + 0x3c, 4);
     layout.fileHeader = peOffset + 4;
     const auto reloc = h.value.Directory(webviewloader::pe::kDirBaseReloc);
-    layout.relocEntry = webviewloader::pe::RvaToFileOffset(h.value, bytes.size(), reloc.VirtualAddress, 10).value_or(0) + 8;
+    layout.relocEntry =
+        webviewloader::pe::RvaToFileOffset(h.value, bytes.size(), reloc.VirtualAddress, 10).value_or(0) + 8;
     return layout;
 }
 
@@ -310,7 +316,8 @@ TEST(CarriedLoader, MappedFromMemoryAnswersAsTheSystemLoadedFileDoes) {
     HMODULE library = LoadLibraryW(path.c_str());
     ASSERT_NE(library, nullptr);
     using Entry = HRESULT(STDMETHODCALLTYPE*)(PCWSTR, PCWSTR, void*, void*);
-    const auto diskEntry = As<Entry>(reinterpret_cast<std::uintptr_t>(GetProcAddress(library, webviewloader::kEntryName)));
+    const auto diskEntry =
+        As<Entry>(reinterpret_cast<std::uintptr_t>(GetProcAddress(library, webviewloader::kEntryName)));
     const auto fromDisk = static_cast<std::uint32_t>(diskEntry(nullptr, userData, nullptr, &diskHandler));
 
     EXPECT_EQ(fromMemory, fromDisk);

@@ -63,7 +63,8 @@ TEST_F(StandInCarried, ASystemCopyWithTheEntryIsUsedAndNothingIsMapped) {
     EXPECT_EQ(selection.SystemCopy(), onDisk);
     EXPECT_EQ(selection.SystemEntry(),
               reinterpret_cast<std::uintptr_t>(GetProcAddress(onDisk, "CreateCoreWebView2EnvironmentWithOptions")));
-    ExpectTestArguments(As<const std::uintptr_t* (*)()>(reinterpret_cast<std::uintptr_t>(GetProcAddress(onDisk, "LastArguments")))());
+    ExpectTestArguments(
+        As<const std::uintptr_t* (*)()>(reinterpret_cast<std::uintptr_t>(GetProcAddress(onDisk, "LastArguments")))());
     EXPECT_EQ(probe_.runs, 0);
     EXPECT_EQ(selection.CarriedCopy(), nullptr);
 }
@@ -128,8 +129,8 @@ TEST(Selection, AFailedMappingIsTriedOnceAndReportedToEveryCall) {
     MapProbe probe;
     const std::vector<std::uint8_t> garbage = {'M', 'Z', 0, 0};
     Selection selection(L"loaderdll_nowhere", garbage, probe.Function());
-    const std::string expected = webviewloader::Composite(w32::ErrorText(ERROR_MOD_NOT_FOUND),
-                                                          "pe: image cut short in the DOS header (needs 64 bytes, has 4)");
+    const std::string expected = webviewloader::Composite(
+        w32::ErrorText(ERROR_MOD_NOT_FOUND), "pe: image cut short in the DOS header (needs 64 bytes, has 4)");
     for (int call = 0; call < 2; ++call) {
         auto r = CallWithTestArguments(selection);
         ASSERT_TRUE(r.err) << "call " << call;
@@ -147,8 +148,9 @@ TEST(Selection, TheSystemSearchErrorNamesTheMissingEntry) {
     Selection selection(L"loaderdll_noentry", none);
     auto r = CallWithTestArguments(selection);
     ASSERT_TRUE(r.err);
-    EXPECT_EQ(r.err->message, webviewloader::Composite(webviewloader::EntryMissing(w32::ErrorText(ERROR_PROC_NOT_FOUND)),
-                                                        webviewloader::kNoCarriedImage));
+    EXPECT_EQ(r.err->message,
+              webviewloader::Composite(webviewloader::EntryMissing(w32::ErrorText(ERROR_PROC_NOT_FOUND)),
+                                       webviewloader::kNoCarriedImage));
     EXPECT_EQ(r.err->message.rfind("Unable to load WebView2Loader.dll from disk: Failed to find "
                                    "CreateCoreWebView2EnvironmentWithOptions procedure in WebView2Loader: ",
                                    0),
@@ -185,11 +187,12 @@ TEST(Selection, NeverLoadsALibraryFromTheCurrentFolder) {
 
 TEST(ProcessLoader, WithoutASystemCopyTheCarriedLoaderAnswers) {
     if (webviewloader::CarriedImage().empty()) GTEST_SKIP() << webviewloader::kNoCarriedImage;
-    ASSERT_EQ(GetFileAttributesW((loadertest::ProgramFolder() + L"WebView2Loader.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(GetFileAttributesW((loadertest::ProgramFolder() + L"WebView2Loader.dll").c_str()),
+              INVALID_FILE_ATTRIBUTES);
     loadertest::CountingHandler handler;
     for (int call = 0; call < 2; ++call) {
-        auto r = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
-            0, reinterpret_cast<std::uintptr_t>(kUserData), 0, reinterpret_cast<std::uintptr_t>(&handler));
+        auto r = webviewloader::CreateCoreWebView2EnvironmentWithOptions(0, reinterpret_cast<std::uintptr_t>(kUserData),
+                                                                         0, reinterpret_cast<std::uintptr_t>(&handler));
         ASSERT_FALSE(r.err) << r.err->message;
         EXPECT_EQ(r.value, 0x80070002u) << "call " << call;
     }
@@ -198,7 +201,8 @@ TEST(ProcessLoader, WithoutASystemCopyTheCarriedLoaderAnswers) {
     wchar_t base[MAX_PATH];
     const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
     ASSERT_TRUE(n != 0 && n < MAX_PATH);
-    const std::wstring expected = std::wstring(base, n) + L"\\Tamberlyn\\Loomstead\\Loader\\1.0.992.28\\WebView2Loader.dll";
+    const std::wstring expected =
+        std::wstring(base, n) + L"\\Tamberlyn\\Loomstead\\Loader\\1.0.992.28\\WebView2Loader.dll";
     const auto modules = loadertest::ModuleList();
     EXPECT_NE(std::find_if(modules.begin(), modules.end(),
                            [&](const std::wstring& m) {
@@ -211,11 +215,12 @@ TEST(ProcessLoader, WithoutASystemCopyTheCarriedLoaderAnswers) {
 TEST(ProcessLoader, WithoutACarriedImageEveryCallReportsIt) {
     if (!webviewloader::CarriedImage().empty()) GTEST_SKIP() << "this build carries the loader image";
     for (int call = 0; call < 2; ++call) {
-        auto r = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
-            0, reinterpret_cast<std::uintptr_t>(kUserData), 0, kHandler);
+        auto r = webviewloader::CreateCoreWebView2EnvironmentWithOptions(0, reinterpret_cast<std::uintptr_t>(kUserData),
+                                                                         0, kHandler);
         ASSERT_TRUE(r.err);
         EXPECT_EQ(r.value, 0u);
-        EXPECT_EQ(r.err->message, webviewloader::Composite(w32::ErrorText(ERROR_MOD_NOT_FOUND), webviewloader::kNoCarriedImage));
+        EXPECT_EQ(r.err->message,
+                  webviewloader::Composite(w32::ErrorText(ERROR_MOD_NOT_FOUND), webviewloader::kNoCarriedImage));
         ASSERT_NE(r.err->Cause(), nullptr);
         EXPECT_EQ(r.err->Cause()->message, webviewloader::kNoCarriedImage);
     }

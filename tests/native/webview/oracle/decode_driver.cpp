@@ -26,17 +26,15 @@ struct kindName {
 
 // Every type error names a member, or the message as a whole.
 constexpr kindName kTypeErrors[] = {
-    {webview::kErrNotObject, "notobject"},
-    {webview::kErrIdNotInteger, "id"},
-    {webview::kErrIdOutOfRange, "idrange"},
-    {webview::kErrMethodNotString, "method"},
+    {webview::kErrNotObject, "notobject"},   {webview::kErrIdNotInteger, "id"},
+    {webview::kErrIdOutOfRange, "idrange"},  {webview::kErrMethodNotString, "method"},
     {webview::kErrParamsNotArray, "params"},
 };
 
 constexpr std::string_view kSyntaxErrors[] = {
-    webview::kErrNoValue,      webview::kErrUnexpectedEnd, webview::kErrUnexpectedChar,
-    webview::kErrTextAfterValue, webview::kErrControlChar, webview::kErrBadEscape,
-    webview::kErrBadUtf8,      webview::kErrBadNumber,     webview::kErrTooDeep,
+    webview::kErrNoValue,        webview::kErrUnexpectedEnd, webview::kErrUnexpectedChar,
+    webview::kErrTextAfterValue, webview::kErrControlChar,   webview::kErrBadEscape,
+    webview::kErrBadUtf8,        webview::kErrBadNumber,     webview::kErrTooDeep,
 };
 
 bool StartsWithWhat(std::string_view text, std::string_view what) {
@@ -102,8 +100,8 @@ int main() {
             std::fprintf(stderr, "decode_driver: input cut short in a length\n");
             return 2;
         }
-        const std::size_t n = std::size_t{len[0]} | std::size_t{len[1]} << 8 |
-                              std::size_t{len[2]} << 16 | std::size_t{len[3]} << 24;
+        const std::size_t n =
+            std::size_t{len[0]} | std::size_t{len[1]} << 8 | std::size_t{len[2]} << 16 | std::size_t{len[3]} << 24;
         if (!ReadExactly(buf, n)) {
             std::fprintf(stderr, "decode_driver: input cut short in a text\n");
             return 2;
