@@ -191,35 +191,6 @@ TEST_F(ShellRun, WindowIsCentredVisibleAndStaysBesideThePrompt) {
     AnswerNoAndExpectCleanEnd();
 }
 
-// Which stock icon the control shows: its pixels on the screen against each
-// stock icon drawn the same size on the same background.
-std::string StockIconShown(HWND control) {
-    struct Stock {
-        const char* name;
-        LPCWSTR id;
-    };
-    const Stock stocks[] = {
-        {"warning", IDI_WARNING}, {"error", IDI_ERROR}, {"information", IDI_INFORMATION}, {"question", IDI_QUESTION}};
-    RECT r{};
-    ::GetWindowRect(control, &r);
-    // The box may not have painted yet when it becomes visible.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto shown = CaptureScreen(r);
-        std::vector<std::string> matches;
-        for (const Stock& s : stocks) {
-            if (!shown.empty() &&
-                RenderIcon(::LoadIconW(nullptr, s.id), r.right - r.left, r.bottom - r.top, shown.front()) == shown) {
-                matches.push_back(s.name);
-            }
-        }
-        if (matches.size() == 1) {
-            return matches.front();
-        }
-        ::Sleep(50);
-    }
-    return "none";
-}
-
 TEST_F(ShellRun, PromptHasCaptionTextWarningIconAndYesNo) {
     Start();
     WaitForWindowAndPrompt();
