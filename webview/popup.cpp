@@ -6,6 +6,8 @@
 #include "main/launchtext.h"
 #include "pkg/edge/popuphost.h"
 #include "webview/popupplace.h"
+#include "webview/screen.h"
+#include "webview/windowclass.h"
 
 namespace webview {
 
@@ -32,26 +34,15 @@ HINSTANCE Instance() {
 
 void RegisterPopupClass(HINSTANCE instance) {
     static const bool registered = [instance] {
-        const auto icon = static_cast<HICON>(w32::LoadImageW(instance, MAKEINTRESOURCEW(shell::kIconGroup), IMAGE_ICON,
-                                                             0, 0, LR_DEFAULTSIZE | LR_SHARED));
-        w32::WndClassExW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = popupwndproc;
-        wc.hInstance = instance;
-        wc.hIcon = icon;
-        wc.hIconSm = icon;
-        wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        wc.lpszClassName = kPopupWindowClass;
-        return w32::RegisterClassExW(&wc) != 0;
+        RegisterShellWindowClass(instance, kPopupWindowClass, popupwndproc, shell::kIconGroup);
+        return true;
     }();
     (void)registered;  // a class that cannot be registered shows up as a window that cannot be made
 }
 
-ScreenRect FromRect(const RECT& r) { return ScreenRect{r.left, r.top, r.right, r.bottom}; }
-
 // The window rectangle for the request: its features, or cascaded from the
 // main window, inside the work area of the main window's screen.
-ScreenRect Placement(const edge::PopupRequest& request, HWND owner, DWORD style) {
+Box Placement(const edge::PopupRequest& request, HWND owner, DWORD style) {
     RECT frame{0, 0, 0, 0};
     w32::AdjustWindowRect(&frame, style, FALSE);
     RECT mainWindow{0, 0, 0, 0};
@@ -62,10 +53,9 @@ ScreenRect Placement(const edge::PopupRequest& request, HWND owner, DWORD style)
     if (::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
         work = monitor.rcWork;
     }
-    const PopupFeatures features{request.hasPosition, request.hasSize, request.left,
-                                 request.top,         request.width,   request.height};
-    const FrameInsets insets{-frame.left, -frame.top, frame.right, frame.bottom};
-    return PlacePopup(features, insets, FromRect(work), FromRect(mainWindow), static_cast<int>(Popups().size()));
+    const PopupFeatures& features = request.features;
+    const Margins insets{-frame.left, -frame.top, frame.right, frame.bottom};
+    return PlacePopup(features, insets, ToBox(work), ToBox(mainWindow), static_cast<int>(Popups().size()));
 }
 
 bool OpenPopup(edge::PopupRequest& request) {
@@ -75,7 +65,7 @@ bool OpenPopup(edge::PopupRequest& request) {
     const HINSTANCE instance = Instance();
     RegisterPopupClass(instance);
     constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
-    const ScreenRect place = Placement(request, gMain->hwnd, kStyle);
+    const Box place = Placement(request, gMain->hwnd, kStyle);
     const std::wstring title = w32::ToWide(shell::ProductName).value;
     // Hidden until its control is ready: a pop-up whose control fails never shows.
     const HWND hwnd = w32::CreateWindowExW(0, kPopupWindowClass, title.c_str(), kStyle, place.left, place.top,

@@ -14,8 +14,8 @@ std::int64_t Requested(bool given, std::uint32_t value, std::int32_t fallback) {
 
 }  // namespace
 
-ScreenRect PlacePopup(const PopupFeatures& features, const FrameInsets& frame, const ScreenRect& workArea,
-                      const ScreenRect& mainWindow, int cascade) {
+Box PlacePopup(const PopupFeatures& features, const Margins& frame, const Box& workArea, const Box& mainWindow,
+               int cascade) {
     const std::int64_t workWidth = std::max<std::int64_t>(0, std::int64_t{workArea.right} - workArea.left);
     const std::int64_t workHeight = std::max<std::int64_t>(0, std::int64_t{workArea.bottom} - workArea.top);
 
@@ -37,8 +37,8 @@ ScreenRect PlacePopup(const PopupFeatures& features, const FrameInsets& frame, c
     x = std::clamp<std::int64_t>(x, workArea.left, workArea.left + workWidth - width);
     y = std::clamp<std::int64_t>(y, workArea.top, workArea.top + workHeight - height);
 
-    return ScreenRect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(x + width),
-                      static_cast<std::int32_t>(y + height)};
+    return Box{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(x + width),
+               static_cast<std::int32_t>(y + height)};
 }
 
 }  // namespace webview

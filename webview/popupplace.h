@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "webview/frame.h"
+
 namespace webview {
 
 // The client size of a pop-up whose page named no size.
@@ -12,13 +14,6 @@ inline constexpr std::int32_t kPopupClientWidth = 900;
 inline constexpr std::int32_t kPopupClientHeight = 700;
 // How far each pop-up without a position sits below and right of the one before.
 inline constexpr std::int32_t kPopupCascadeStep = 32;
-
-struct ScreenRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
 
 // The page's window features: a position is the window's top-left corner on
 // the screen, a size is its client area.
@@ -31,18 +26,10 @@ struct PopupFeatures {
     std::uint32_t height = 0;
 };
 
-// How far the window's frame reaches beyond its client area on each side.
-struct FrameInsets {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
-
 // The pop-up's window rectangle. `cascade` counts the pop-ups already open
 // (the first one sits one step from the main window). The result lies inside
 // `workArea`, shrunk to it when it is larger.
-ScreenRect PlacePopup(const PopupFeatures& features, const FrameInsets& frame, const ScreenRect& workArea,
-                      const ScreenRect& mainWindow, int cascade);
+Box PlacePopup(const PopupFeatures& features, const Margins& frame, const Box& workArea, const Box& mainWindow,
+               int cascade);
 
 }  // namespace webview

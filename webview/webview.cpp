@@ -12,6 +12,7 @@
 #include "webview/popup.h"
 #include "webview/screen.h"
 #include "webview/titlebar.h"
+#include "webview/windowclass.h"
 
 namespace webview {
 
@@ -71,25 +72,9 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
     HMODULE instance = nullptr;
     ::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
 
-    const auto icon = static_cast<HICON>(
-        w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    // The small icon is drawn for its own size rather than scaled down from the large one.
-    const auto smallIcon = static_cast<HICON>(w32::LoadImageW(instance, MAKEINTRESOURCEW(frame.Icon), IMAGE_ICON,
-                                                              w32::GetSystemMetrics(SM_CXSMICON),
-                                                              w32::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-
-    w32::WndClassExW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = wndproc;
-    wc.hInstance = instance;
-    wc.hIcon = icon;
-    wc.hIconSm = smallIcon;
     // Before the control covers it (and behind the missing-runtime box) the
     // client area is painted in the window colour, under the arrow.
-    wc.hCursor = w32::LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    wc.lpszClassName = kWindowClass;
-    w32::RegisterClassExW(&wc);
+    RegisterShellWindowClass(instance, kWindowClass, wndproc, frame.Icon);
 
     constexpr DWORD style = WS_OVERLAPPEDWINDOW;
     const std::optional<Placement> restored =

@@ -39,12 +39,13 @@ void ReadFeatures(ICoreWebView2NewWindowRequestedEventArgs* args, PopupRequest& 
     BOOL hasSize = FALSE;
     features->vtbl->get_HasPosition.Call(features, &hasPosition);
     features->vtbl->get_HasSize.Call(features, &hasSize);
-    request.hasPosition = hasPosition != FALSE;
-    request.hasSize = hasSize != FALSE;
-    features->vtbl->get_Left.Call(features, &request.left);
-    features->vtbl->get_Top.Call(features, &request.top);
-    features->vtbl->get_Width.Call(features, &request.width);
-    features->vtbl->get_Height.Call(features, &request.height);
+    webview::PopupFeatures& asked = request.features;
+    asked.hasPosition = hasPosition != FALSE;
+    asked.hasSize = hasSize != FALSE;
+    features->vtbl->get_Left.Call(features, &asked.left);
+    features->vtbl->get_Top.Call(features, &asked.top);
+    features->vtbl->get_Width.Call(features, &asked.width);
+    features->vtbl->get_Height.Call(features, &asked.height);
     features->vtbl->Release.Call(features);
 }
 
@@ -53,15 +54,7 @@ void ReadFeatures(ICoreWebView2NewWindowRequestedEventArgs* args, PopupRequest& 
 void SetPopupOpener(PopupOpener opener) { Opener() = std::move(opener); }
 
 PopupRequest::PopupRequest(PopupRequest&& other) noexcept
-    : args(other.args),
-      deferral(other.deferral),
-      uri(std::move(other.uri)),
-      hasPosition(other.hasPosition),
-      hasSize(other.hasSize),
-      left(other.left),
-      top(other.top),
-      width(other.width),
-      height(other.height) {
+    : args(other.args), deferral(other.deferral), uri(std::move(other.uri)), features(other.features) {
     other.args = nullptr;
     other.deferral = nullptr;
 }
@@ -101,8 +94,8 @@ void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, st
     args->vtbl->get_IsUserInitiated.Call(args, &userInitiated);
     ReadFeatures(args, request);
 
-    const NewWindowAction action =
-        DecideNewWindow(request.uri, RequestedPlacement{request.hasPosition, request.hasSize}, appAddress);
+    const NewWindowAction action = DecideNewWindow(
+        request.uri, RequestedPlacement{request.features.hasPosition, request.features.hasSize}, appAddress);
     switch (action) {
     case NewWindowAction::OpenExternally:
         args->vtbl->put_Handled.Call(args, TRUE);

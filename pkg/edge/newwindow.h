@@ -11,6 +11,7 @@
 
 #include "pkg/edge/ICoreWebView2Deferral.h"
 #include "pkg/edge/ICoreWebView2NewWindowRequestedEventArgs.h"
+#include "webview/popupplace.h"
 
 namespace edge {
 
@@ -35,12 +36,7 @@ struct PopupRequest {
     ICoreWebView2NewWindowRequestedEventArgs* args = nullptr;
     ICoreWebView2Deferral* deferral = nullptr;
     std::string uri;
-    bool hasPosition = false;
-    bool hasSize = false;
-    std::uint32_t left = 0;
-    std::uint32_t top = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
+    webview::PopupFeatures features;  // what the page asked for: position and size
 
     // Finishes the request: opens it in `view` when one is given, marks it
     // handled either way (a request without a view opens nothing), completes

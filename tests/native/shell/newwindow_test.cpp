@@ -171,14 +171,14 @@ struct PlaceCase {
     const char* name;
     webview::PopupFeatures features;
     int cascade;
-    webview::ScreenRect expected;
+    webview::Box expected;
 };
 
 // A 1920x1040 work area, a frame of 8 on the sides and bottom and 31 on top,
 // the main window at (100, 50).
-constexpr webview::FrameInsets kFrame{8, 31, 8, 8};
-constexpr webview::ScreenRect kWork{0, 0, 1920, 1040};
-constexpr webview::ScreenRect kMain{100, 50, 1482, 949};
+constexpr webview::Margins kFrame{8, 31, 8, 8};
+constexpr webview::Box kWork{0, 0, 1920, 1040};
+constexpr webview::Box kMain{100, 50, 1482, 949};
 
 const PlaceCase kPlaceCases[] = {
     {"DefaultCascadesFromTheMainWindow", {}, 0, {132, 82, 132 + 916, 82 + 739}},
@@ -196,7 +196,7 @@ class PlacePopupTest : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlacePopupTest, Places) {
     const PlaceCase& c = GetParam();
-    const webview::ScreenRect r = webview::PlacePopup(c.features, kFrame, kWork, kMain, c.cascade);
+    const webview::Box r = webview::PlacePopup(c.features, kFrame, kWork, kMain, c.cascade);
     EXPECT_EQ(r.left, c.expected.left);
     EXPECT_EQ(r.top, c.expected.top);
     EXPECT_EQ(r.right, c.expected.right);
@@ -207,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Features, PlacePopupTest, ::testing::ValuesIn(kPlaceCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlacePopupTest, WorkAreaAwayFromTheOrigin) {
-    const webview::ScreenRect work{-1280, 100, 0, 1124};
-    const webview::ScreenRect r = webview::PlacePopup({true, true, 50, 50, 300, 200}, kFrame, work, kMain, 0);
+    const webview::Box work{-1280, 100, 0, 1124};
+    const webview::Box r = webview::PlacePopup({true, true, 50, 50, 300, 200}, kFrame, work, kMain, 0);
     EXPECT_EQ(r.left, -316);  // pushed left until its right edge is the work area's
     EXPECT_EQ(r.top, 100);
     EXPECT_EQ(r.right - r.left, 316);
