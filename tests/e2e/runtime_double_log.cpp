@@ -230,4 +230,39 @@ std::vector<const Record*> Log::Between(std::size_t after, std::size_t before) c
     return found;
 }
 
+bool Matches(const Record& r, const std::string& pattern) {
+    const std::size_t blank = pattern.find(' ');
+    const std::string kind = pattern.substr(0, blank);
+    const std::string name = pattern.substr(blank + 1);
+    if (r.kind != kind) {
+        return false;
+    }
+    return name.back() == '.' ? r.name.rfind(name, 0) == 0 : r.name == name;
+}
+
+std::string RecordProblems(const Log& log, const std::vector<std::string>& present,
+                           const std::vector<std::string>& absent) {
+    std::string problems;
+    for (const std::string& wanted : present) {
+        bool found = false;
+        for (const Record& r : log.Records()) {
+            found = found || Matches(r, wanted);
+        }
+        if (!found) {
+            problems += "no " + wanted + "\n";
+        }
+    }
+    for (const Record& r : log.Records()) {
+        if (r.kind == "error") {
+            problems += "error " + r.name + "\n";
+        }
+        for (const std::string& unwanted : absent) {
+            if (Matches(r, unwanted)) {
+                problems += "unwanted " + r.kind + " " + r.name + "\n";
+            }
+        }
+    }
+    return problems;
+}
+
 }  // namespace e2e::doublelog

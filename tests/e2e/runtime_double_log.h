@@ -69,4 +69,14 @@ private:
     std::vector<Record> records_;
 };
 
+// Whether a record fits "<kind> <name>"; a name ending in '.' stands for every
+// method of that interface ("call ICoreWebView2.").
+bool Matches(const Record& r, const std::string& pattern);
+
+// What is wrong with a log that must have a record fitting each of `present`,
+// none fitting any of `absent`, and no error record: one line per fault,
+// empty when there is none.
+std::string RecordProblems(const Log& log, const std::vector<std::string>& present,
+                           const std::vector<std::string>& absent);
+
 }  // namespace e2e::doublelog

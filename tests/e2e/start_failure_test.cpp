@@ -17,7 +17,7 @@
 namespace e2e {
 namespace {
 
-using doublelog::Record;
+using doublelog::RecordProblems;
 
 const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
                             FromBuildPath(LOOMSTEAD_E2E_WORK)};
@@ -26,16 +26,6 @@ constexpr int kBoxTextId = 0xFFFF;
 constexpr int kWineBoxIconId = 1088;  // Windows gives the icon control id 0x14
 
 // "<kind> <name>", where a name ending in "." stands for every method of that interface.
-bool Matches(const Record& r, const std::string& pattern) {
-    const std::size_t blank = pattern.find(' ');
-    const std::string kind = pattern.substr(0, blank);
-    const std::string name = pattern.substr(blank + 1);
-    if (r.kind != kind) {
-        return false;
-    }
-    return name.back() == '.' ? r.name.rfind(name, 0) == 0 : r.name == name;
-}
-
 // The line a run logs once the environment exists: the double's version.
 const std::string kVersion = "WebView2 Runtime version 0.0.0.0 runtime double";
 
@@ -155,19 +145,7 @@ TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
 
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
-    for (const std::string& wanted : c.present) {
-        bool found = false;
-        for (const Record& r : log.value.Records()) {
-            found = found || Matches(r, wanted);
-        }
-        EXPECT_TRUE(found) << "no " << wanted << run.Report();
-    }
-    for (const Record& r : log.value.Records()) {
-        EXPECT_NE(r.kind, "error") << r.name << run.Report();
-        for (const std::string& unwanted : c.absent) {
-            EXPECT_FALSE(Matches(r, unwanted)) << r.kind << " " << r.name << run.Report();
-        }
-    }
+    EXPECT_EQ(RecordProblems(log.value, c.present, c.absent), "") << run.Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(BrowserHost, StartFailure, ::testing::ValuesIn(Cases()),
