@@ -413,9 +413,21 @@ errors::Result<std::unique_ptr<Child>> Child::Launch(const LaunchSpec& launch) {
     }
     std::wstring block = launch.environment.Block();
     const std::wstring& cwd = launch.currentFolder.empty() ? launch.folder : launch.currentFolder;
-    const BOOL started = ::CreateProcessW(child->programPath_.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                          CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.c_str(), &si, &child->pi_);
-    const DWORD startError = ::GetLastError();
+    // Wine now and then refuses a start with ERROR_INTERNAL_ERROR when many
+    // processes start at once; a few more tries get past it. Any other
+    // refusal is the test's answer.
+    BOOL started = FALSE;
+    DWORD startError = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::wstring line = commandLine;  // CreateProcessW may write into it
+        started = ::CreateProcessW(child->programPath_.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.c_str(), &si, &child->pi_);
+        startError = ::GetLastError();
+        if (started || startError != ERROR_INTERNAL_ERROR) {
+            break;
+        }
+        ::Sleep(200);
+    }
     ::CloseHandle(errWrite);  // the child has its copy; EOF comes when every copy is closed
     if (!started) {
         ::SetLastError(startError);
