@@ -5,9 +5,9 @@
 #include <string>
 
 #include "internal/log/log.h"
+#include "internal/product/product.h"
 #include "internal/w32/errortext.h"
 #include "internal/w32/structs.h"
-#include "main/launchtext.h"
 #include "webview/webview.h"
 
 namespace shell {

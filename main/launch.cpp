@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "internal/log/logfile.h"
+#include "internal/product/product.h"
 #include "internal/w32/openurl.h"
 #include "internal/w32/structs.h"
 #include "main/instance.h"

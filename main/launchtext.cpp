@@ -1,10 +1,6 @@
 #include "main/launchtext.h"
 
-#include "main/paths.h"
-
 namespace shell {
-
-std::string ProductAddress() { return std::string("https://") + LOOMSTEAD_APP_HOST + std::string(ProductPath); }
 
 std::string DownloadAddress() {
     return std::string("https://") + LOOMSTEAD_DOWNLOAD_HOST + std::string(DownloadPath) +
@@ -18,7 +14,5 @@ std::string MissingRuntimeMessage() {
     text += MissingRuntimeTail;
     return text;
 }
-
-std::string ProfileFolder(std::string_view localAppData) { return JoinPath({localAppData, MakerFolder, ProductName}); }
 
 }  // namespace shell

@@ -1,16 +1,16 @@
-// The launch sequence's fixed values and texts.
+// The launch sequence's own fixed values and texts; the names and places the
+// other layers share too are the product's (internal/product/product.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "internal/product/product.h"
+
 namespace shell {
 
-inline constexpr std::string_view ProductName = "Loomstead";
-inline constexpr std::string_view MakerFolder = "Tamberlyn";
 inline constexpr std::string_view ProfileBaseVariable = "LOCALAPPDATA";
 
-inline constexpr std::string_view ProductPath = "/ls/";
 inline constexpr std::string_view DownloadPath = "/microsoft-edge/webview2/";
 inline constexpr std::string_view DownloadFragment = "#download-section";
 
@@ -21,15 +21,10 @@ inline constexpr std::string_view MissingRuntimeTail = " in your web browser ins
 
 inline constexpr int kWindowWidth = 1366;
 inline constexpr int kWindowHeight = 860;
-inline constexpr int kIconGroup = 2;
 
-// https://<application host>/ls/
-std::string ProductAddress();
 // https://<download host>/microsoft-edge/webview2/#download-section
 std::string DownloadAddress();
 // The four-line text of the missing-runtime box.
 std::string MissingRuntimeMessage();
-// LOCALAPPDATA\Tamberlyn\Loomstead, given LOCALAPPDATA's value ("" when unset).
-std::string ProfileFolder(std::string_view localAppData);
 
 }  // namespace shell

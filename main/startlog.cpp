@@ -6,9 +6,9 @@
 
 #include "internal/log/log.h"
 #include "internal/log/logfile.h"
+#include "internal/product/product.h"
 #include "internal/w32/w32.h"
 #include "loomstead-version.h"
-#include "main/launchtext.h"
 
 namespace shell {
 

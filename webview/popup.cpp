@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "internal/w32/structs.h"
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "pkg/edge/popuphost.h"
 #include "webview/popupplace.h"
 #include "webview/screen.h"

@@ -1,10 +1,11 @@
 // Where a pop-up window goes: the size and position a page asked for, or a
 // default size cascaded from the main window, fitted into the work area.
-// Portable: the pop-up window (popup.cpp) calls it, native tests check it.
+// Portable, so that native tests check it.
 #pragma once
 
 #include <cstdint>
 
+#include "pkg/edge/newwindowrule.h"
 #include "webview/frame.h"
 
 namespace webview {
@@ -15,16 +16,8 @@ inline constexpr std::int32_t kPopupClientHeight = 700;
 // How far each pop-up without a position sits below and right of the one before.
 inline constexpr std::int32_t kPopupCascadeStep = 32;
 
-// The page's window features: a position is the window's top-left corner on
-// the screen, a size is its client area.
-struct PopupFeatures {
-    bool hasPosition = false;
-    bool hasSize = false;
-    std::uint32_t left = 0;
-    std::uint32_t top = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
+// The page's window features, as the host read them from the request.
+using edge::PopupFeatures;
 
 // The pop-up's window rectangle. `cascade` counts the pop-ups already open
 // (the first one sits one step from the main window). The result lies inside

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "internal/w32/structs.h"
+#include "pkg/edge/browser.h"
 #include "webview/bindings.h"
-#include "webview/browser.h"
 
 namespace webview {
 

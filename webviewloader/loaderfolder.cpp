@@ -1,7 +1,7 @@
 #include "webviewloader/loaderfolder.h"
 
-#include "main/launchtext.h"
-#include "main/paths.h"
+#include "internal/paths/paths.h"
+#include "internal/product/product.h"
 
 namespace webviewloader {
 

@@ -1,6 +1,6 @@
 // The browser control host: embeds one WebView2 control in the window and
-// drives it for the window. It stands behind all seven COM handler objects
-// that the control calls back.
+// drives it for the window. It stands behind the COM handler objects that the
+// control calls back.
 #pragma once
 
 #include <atomic>
@@ -17,9 +17,9 @@
 #include "pkg/edge/ICoreWebView2Settings.h"
 #include "pkg/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "pkg/edge/ICoreWebView2WebResourceRequestedEventHandler.h"
+#include "pkg/edge/browser.h"
 #include "pkg/edge/corewebview2.h"
 #include "pkg/edge/offline.h"
-#include "webview/browser.h"
 
 namespace edge {
 
@@ -62,7 +62,7 @@ public:
     errors::Status PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);
     errors::Status PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enabled);
 
-    // IUnknown for all seven handler objects: nothing is counted, nothing freed.
+    // IUnknown for every handler object: nothing is counted, nothing freed.
     std::uintptr_t QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) override;
     std::uintptr_t AddRef() override;
     std::uintptr_t Release() override;

@@ -39,7 +39,7 @@ void ReadFeatures(ICoreWebView2NewWindowRequestedEventArgs* args, PopupRequest& 
     BOOL hasSize = FALSE;
     features->vtbl->get_HasPosition.Call(features, &hasPosition);
     features->vtbl->get_HasSize.Call(features, &hasSize);
-    webview::PopupFeatures& asked = request.features;
+    PopupFeatures& asked = request.features;
     asked.hasPosition = hasPosition != FALSE;
     asked.hasSize = hasSize != FALSE;
     features->vtbl->get_Left.Call(features, &asked.left);

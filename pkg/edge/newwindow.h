@@ -1,7 +1,7 @@
 // What the host does with a page's request for a new window, for every view:
 // the rule's decision carried out (the user's browser or mail program, a
 // Loomstead pop-up, or nothing), and the way a pop-up window takes a request
-// over. Called by the per-view event handlers (viewevents.cpp).
+// over.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "pkg/edge/ICoreWebView2Deferral.h"
 #include "pkg/edge/ICoreWebView2NewWindowRequestedEventArgs.h"
-#include "webview/popupplace.h"
+#include "pkg/edge/newwindowrule.h"
 
 namespace edge {
 
@@ -36,7 +36,7 @@ struct PopupRequest {
     ICoreWebView2NewWindowRequestedEventArgs* args = nullptr;
     ICoreWebView2Deferral* deferral = nullptr;
     std::string uri;
-    webview::PopupFeatures features;  // what the page asked for: position and size
+    PopupFeatures features;  // what the page asked for: position and size
 
     // Finishes the request: opens it in `view` when one is given, marks it
     // handled either way (a request without a view opens nothing), completes

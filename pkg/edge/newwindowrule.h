@@ -1,8 +1,8 @@
 // The rule for a page's request to open a new window: which addresses go to
 // the user's own browser or mail program, which open in a Loomstead pop-up and
 // which are refused, and the last check an address passes before it is handed
-// to the system's URL handler. Portable: newwindow.cpp calls it, native tests
-// check it with tables.
+// to the system's URL handler. Portable, so that native tests check it with
+// tables.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,18 @@ enum class NewWindowAction {
 struct RequestedPlacement {
     bool hasPosition = false;
     bool hasSize = false;
+};
+
+// The page's window features for a pop-up, as the request carries them: a
+// position is the window's top-left corner on the screen, a size is its client
+// area. The pop-up window places itself from them.
+struct PopupFeatures {
+    bool hasPosition = false;
+    bool hasSize = false;
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // The decision for a request to open `address` (the runtime's canonical form),

@@ -1,7 +1,7 @@
 // What the host does when a browser process of a view fails: reload the page,
 // ask whether to reload it, or (the browser process itself gone) ask whether
-// to restart Loomstead. Called by the per-view event handlers (viewevents.cpp);
-// the launch sequence sets the hook that runs before a restart.
+// to restart Loomstead. The launch sequence sets the hook that runs before a
+// restart.
 #pragma once
 
 #include <functional>

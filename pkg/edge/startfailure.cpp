@@ -5,7 +5,7 @@
 
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "pkg/edge/startfailuretext.h"
 
 namespace edge {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "tests/e2e/shell_with_double.h"
 
 namespace e2e {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include "internal/product/product.h"
 #include "main/launchtext.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/bridgetext.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/bridgetext.h"
 #include "webview/webview.h"

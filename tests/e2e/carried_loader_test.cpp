@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "tests/e2e/harness.h"
 
 #include <psapi.h>

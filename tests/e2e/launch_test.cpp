@@ -13,6 +13,7 @@
 
 #include "internal/log/logfile.h"
 #include "internal/w32/errortext.h"
+#include "internal/product/product.h"
 #include "main/launchtext.h"
 #include "pkg/edge/chromium.h"
 #include "tests/e2e/harness.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "pkg/edge/offline.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/webview.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "pkg/edge/newwindow.h"
 #include "pkg/edge/popuphost.h"
 #include "tests/e2e/shell_with_double.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "pkg/edge/chromium.h"
 #include "pkg/edge/processfailure.h"
 #include "tests/e2e/shell_with_double.h"

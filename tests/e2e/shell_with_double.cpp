@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 
 namespace e2e {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "pkg/edge/startfailuretext.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/webview.h"

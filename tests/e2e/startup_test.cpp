@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "internal/log/logfile.h"
+#include "internal/product/product.h"
 #include "main/instance.h"
-#include "main/launchtext.h"
 #include "main/startlog.h"
 #include "tests/e2e/harness.h"
 #include "webview/webview.h"

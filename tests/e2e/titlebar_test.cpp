@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 #include "tests/e2e/harness.h"
 #include "webview/titlebar.h"
 #include "webview/webview.h"

@@ -1,4 +1,4 @@
-#include "main/paths.h"
+#include "internal/paths/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/launchtext.h"
+#include "internal/product/product.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "internal/product/product.h"
 #include "internal/w32/w32.h"
 #include "main/instance.h"
-#include "main/launchtext.h"
 #include "webview/webview.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "internal/w32/w32.h"
-#include "webview/browser.h"
+#include "pkg/edge/browser.h"
 #include "webview/webview.h"
 
 namespace windowtest {

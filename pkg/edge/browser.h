@@ -1,4 +1,6 @@
-// What the window needs of its browser control host.
+// What the window needs of its browser control host. It lives beside the host
+// that implements it (chromium.h) so that the host needs nothing of the
+// window; it keeps the window's namespace, being the window's view of its host.
 #pragma once
 
 #include <string_view>
