@@ -47,7 +47,7 @@ void MakeDirectories(const std::string& path) {
     ::CreateDirectoryW(p.c_str(), nullptr);
 }
 
-int msgBox(std::string_view caption, std::string_view text) {
+int AskYesNo(std::string_view caption, std::string_view text) {
     const auto wcaption = w32::ToWide(caption);
     const auto wtext = w32::ToWide(text);
     return w32::MessageBoxW(nullptr, wtext.ok() ? wtext.value.c_str() : nullptr,
@@ -90,7 +90,7 @@ void Launch() {
         return;
     }
 
-    const int answer = msgBox(ProductName, MissingRuntimeMessage());
+    const int answer = AskYesNo(ProductName, MissingRuntimeMessage());
     OpenURL(answer == IDYES ? DownloadAddress() : ProductAddress());
 }
 

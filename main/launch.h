@@ -9,9 +9,9 @@ namespace shell {
 
 void Launch();
 
-// MessageBoxW with no owner, Yes/No and a warning icon; returns its result
-// (IDYES, IDNO, or 0 when no box could be shown).
-int msgBox(std::string_view caption, std::string_view text);
+// Asks the question in a box with no owner, Yes and No buttons and a warning
+// icon; returns the box's result (IDYES, IDNO, or 0 when no box could be shown).
+int AskYesNo(std::string_view caption, std::string_view text);
 
 // Hands the address to the system's URL handler without waiting for it.
 void OpenURL(const std::string& address);

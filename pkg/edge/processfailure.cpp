@@ -51,7 +51,7 @@ bool StartNewInstance() {
 }
 
 [[noreturn]] void BrowserExited(HWND owner) {
-    logger::Printf("%s", kBrowserExitedFormat);
+    logger::Printf("%s", kBrowserExitedText);
     if (Ask(owner, kBrowserStoppedText) != IDYES) {
         std::exit(1);
     }

@@ -21,7 +21,7 @@ inline constexpr char kBrowserStoppedText[] =
     "The browser control that shows Loomstead has stopped.\n\nRestart Loomstead now?\n(No = close Loomstead)";
 inline constexpr char kRenderFailedFormat[] = "A page's browser process failed (kind %u): reloading";
 inline constexpr char kRenderFailedAgainFormat[] = "A page's browser process failed again (kind %u)";
-inline constexpr char kBrowserExitedFormat[] = "The browser process exited";
+inline constexpr char kBrowserExitedText[] = "The browser process exited";
 inline constexpr char kRestartFailedFormat[] = "Restarting Loomstead failed: error %lu";
 
 // Runs just before a restart starts the new instance, for what this instance
