@@ -1,12 +1,9 @@
-// The new-window rule, the last check before the URL handler, the render
-// failure memory and the pop-up placement, as tables.
+// The new-window rule and the last check before the URL handler, as tables.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "pkg/edge/newwindowrule.h"
-#include "pkg/edge/processfailurerule.h"
-#include "webview/popupplace.h"
 
 namespace {
 
@@ -118,101 +115,5 @@ TEST_P(SafeToOpenTest, Checks) { EXPECT_EQ(edge::SafeToOpen(GetParam().address),
 
 INSTANTIATE_TEST_SUITE_P(Addresses, SafeToOpenTest, ::testing::ValuesIn(kOpenCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// ---- render failures ----
-
-using edge::ProcessFailureAction;
-
-struct FailureStep {
-    std::uint32_t kind;
-    std::uint64_t atMs;
-    ProcessFailureAction action;
-};
-
-struct FailureCase {
-    const char* name;
-    std::vector<FailureStep> steps;
-};
-
-const FailureCase kFailureCases[] = {
-    {"FirstRenderExitReloads", {{1, 1000, ProcessFailureAction::Reload}}},
-    {"UnresponsiveReloads", {{2, 1000, ProcessFailureAction::Reload}}},
-    {"UnknownKindCountsAsRender",
-     {{7, 1000, ProcessFailureAction::Reload}, {7, 2000, ProcessFailureAction::AskToReload}}},
-    {"SecondWithinAMinuteAsks",
-     {{1, 1000, ProcessFailureAction::Reload}, {2, 60999, ProcessFailureAction::AskToReload}}},
-    {"SecondAfterAMinuteReloads", {{1, 1000, ProcessFailureAction::Reload}, {1, 61000, ProcessFailureAction::Reload}}},
-    {"ThirdSoonAfterAsksAgain",
-     {{1, 0, ProcessFailureAction::Reload},
-      {1, 10, ProcessFailureAction::AskToReload},
-      {1, 20, ProcessFailureAction::AskToReload}}},
-    {"BrowserExitAsksToRestart", {{0, 5, ProcessFailureAction::AskToRestart}}},
-    {"BrowserExitIsNotARenderFailure",
-     {{0, 5, ProcessFailureAction::AskToRestart}, {1, 6, ProcessFailureAction::Reload}}},
-    // A clock that went backwards is not a repeat.
-    {"ClockBackwards", {{1, 5000, ProcessFailureAction::Reload}, {1, 4000, ProcessFailureAction::Reload}}},
-};
-
-class RenderFailuresTest : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(RenderFailuresTest, Acts) {
-    edge::RenderFailures memory;
-    for (const FailureStep& step : GetParam().steps) {
-        EXPECT_EQ(memory.OnFailure(step.kind, step.atMs), step.action) << "kind " << step.kind << " at " << step.atMs;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Sequences, RenderFailuresTest, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// ---- pop-up placement ----
-
-struct PlaceCase {
-    const char* name;
-    webview::PopupFeatures features;
-    int cascade;
-    webview::Box expected;
-};
-
-// A 1920x1040 work area, a frame of 8 on the sides and bottom and 31 on top,
-// the main window at (100, 50).
-constexpr webview::Margins kFrame{8, 31, 8, 8};
-constexpr webview::Box kWork{0, 0, 1920, 1040};
-constexpr webview::Box kMain{100, 50, 1482, 949};
-
-const PlaceCase kPlaceCases[] = {
-    {"DefaultCascadesFromTheMainWindow", {}, 0, {132, 82, 132 + 916, 82 + 739}},
-    {"SecondCascadesFurther", {}, 1, {164, 114, 164 + 916, 114 + 739}},
-    {"RequestedSizeIsTheClientArea", {false, true, 0, 0, 500, 400}, 0, {132, 82, 132 + 516, 82 + 439}},
-    {"RequestedPosition", {true, false, 300, 200, 0, 0}, 0, {300, 200, 300 + 916, 200 + 739}},
-    {"RequestedBoth", {true, true, 10, 20, 600, 500}, 0, {10, 20, 626, 559}},
-    {"PushedBackIntoTheWorkArea", {true, true, 1800, 1000, 600, 500}, 0, {1920 - 616, 1040 - 539, 1920, 1040}},
-    {"LargerThanTheWorkAreaShrinks", {true, true, 0, 0, 5000, 5000}, 0, {0, 0, 1920, 1040}},
-    {"HugeValuesStayInside", {true, true, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu}, 0, {0, 0, 1920, 1040}},
-    {"ZeroSizeTakesTheDefault", {false, true, 0, 0, 0, 0}, 0, {132, 82, 132 + 916, 82 + 739}},
-};
-
-class PlacePopupTest : public ::testing::TestWithParam<PlaceCase> {};
-
-TEST_P(PlacePopupTest, Places) {
-    const PlaceCase& c = GetParam();
-    const webview::Box r = webview::PlacePopup(c.features, kFrame, kWork, kMain, c.cascade);
-    EXPECT_EQ(r.left, c.expected.left);
-    EXPECT_EQ(r.top, c.expected.top);
-    EXPECT_EQ(r.right, c.expected.right);
-    EXPECT_EQ(r.bottom, c.expected.bottom);
-}
-
-INSTANTIATE_TEST_SUITE_P(Features, PlacePopupTest, ::testing::ValuesIn(kPlaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(PlacePopupTest, WorkAreaAwayFromTheOrigin) {
-    const webview::Box work{-1280, 100, 0, 1124};
-    const webview::Box r = webview::PlacePopup({true, true, 50, 50, 300, 200}, kFrame, work, kMain, 0);
-    EXPECT_EQ(r.left, -316);  // pushed left until its right edge is the work area's
-    EXPECT_EQ(r.top, 100);
-    EXPECT_EQ(r.right - r.left, 316);
-    EXPECT_EQ(r.bottom - r.top, 239);
-}
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/native/resources/versioninfo.h"
+#include "tests/native/main/resources/versioninfo.h"
 
 #include <optional>
 

@@ -9,8 +9,8 @@
 // else from LOOMSTEAD_EXE_PATH, which the build defines as the cross build's
 // output. Without either, or without the file, the executable's tests fail.
 
-#include "tests/native/resources/peresources.h"
-#include "tests/native/resources/versioninfo.h"
+#include "tests/native/main/resources/peresources.h"
+#include "tests/native/main/resources/versioninfo.h"
 
 #include <gtest/gtest.h>
 

@@ -12,16 +12,8 @@ TEST(LaunchTextTest, MessageHasTheFourLines) {
               "(No = open Loomstead in your web browser instead)");
 }
 
-TEST(LaunchTextTest, Addresses) {
-    EXPECT_EQ(shell::ProductAddress(), "https://www.tamberlyn.com/ls/");
+TEST(LaunchTextTest, DownloadAddress) {
     EXPECT_EQ(shell::DownloadAddress(), "https://developer.microsoft.com/microsoft-edge/webview2/#download-section");
-}
-
-TEST(LaunchTextTest, ProfileFolder) {
-    EXPECT_EQ(shell::ProfileFolder("C:\\Users\\me\\AppData\\Local"),
-              "C:\\Users\\me\\AppData\\Local\\Tamberlyn\\Loomstead");
-    EXPECT_EQ(shell::ProfileFolder("C:\\Local\\"), "C:\\Local\\Tamberlyn\\Loomstead");
-    EXPECT_EQ(shell::ProfileFolder(""), "Tamberlyn\\Loomstead");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/native/resources/peresources.h"
+#include "tests/native/main/resources/peresources.h"
 
 #include <cstdarg>
 #include <cstdio>
