@@ -3,9 +3,7 @@
 #include <vector>
 
 #include "internal/w32/structs.h"
-#include "internal/product/product.h"
 #include "pkg/edge/popuphost.h"
-#include "webview/popupplace.h"
 #include "webview/screen.h"
 #include "webview/windowclass.h"
 
@@ -14,6 +12,7 @@ namespace webview {
 namespace {
 
 edge::Chromium* gMain = nullptr;
+PopupLook gLook;
 bool gDebug = false;
 
 // The open pop-up windows, oldest first.
@@ -22,100 +21,117 @@ std::vector<HWND>& Popups() {
     return popups;
 }
 
-edge::PopupHost* HostOf(HWND hwnd) {
-    return reinterpret_cast<edge::PopupHost*>(w32::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
 HINSTANCE Instance() {
     HMODULE instance = nullptr;
     ::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
     return instance;
 }
 
-void RegisterPopupClass(HINSTANCE instance) {
-    static const bool registered = [instance] {
-        RegisterShellWindowClass(instance, kPopupWindowClass, popupwndproc, shell::kIconGroup);
+void RegisterPopupClass(HINSTANCE instance, std::uint64_t icon) {
+    static const bool registered = [instance, icon] {
+        RegisterShellWindowClass(instance, kPopupWindowClass, popupwndproc, icon);
         return true;
     }();
     (void)registered;  // a class that cannot be registered shows up as a window that cannot be made
 }
 
-// The window rectangle for the request: its features, or cascaded from the
-// main window, inside the work area of the main window's screen.
-Box Placement(const edge::PopupRequest& request, HWND owner, DWORD style) {
-    RECT frame{0, 0, 0, 0};
-    w32::AdjustWindowRect(&frame, style, FALSE);
-    RECT mainWindow{0, 0, 0, 0};
-    ::GetWindowRect(owner, &mainWindow);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    RECT work{0, 0, w32::GetSystemMetrics(SM_CXSCREEN), w32::GetSystemMetrics(SM_CYSCREEN)};
-    if (::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-        work = monitor.rcWork;
-    }
-    const PopupFeatures& features = request.features;
-    const Margins insets{-frame.left, -frame.top, frame.right, frame.bottom};
-    return PlacePopup(features, insets, ToBox(work), ToBox(mainWindow), static_cast<int>(Popups().size()));
+// The window rectangle for the page's features, or cascaded from the owner:
+// the sizes and the position the page gives are CSS pixels, at the DPI of the
+// owner's monitor, where the pop-up opens; its frame is the one of the
+// pop-up's style at that DPI, and it lies inside that monitor's work area.
+Box Placement(const PopupFeatures& features, HWND owner, int cascade) {
+    const MonitorFacts monitor = MonitorOfWindow(owner);
+    w32::Rect ownerWindow{};
+    w32::GetWindowRect(owner, &ownerWindow);
+    return PlacePopup(features, FrameMargins(PopupWindow::kStyle, PopupWindow::kExStyle, monitor.dpi), monitor.work,
+                      ToBox(ownerWindow), cascade, monitor.dpi);
 }
 
 bool OpenPopup(edge::PopupRequest& request) {
     if (gMain == nullptr || gMain->hwnd == nullptr) {
         return false;
     }
-    const HINSTANCE instance = Instance();
-    RegisterPopupClass(instance);
-    constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
-    const Box place = Placement(request, gMain->hwnd, kStyle);
-    const std::wstring title = w32::ToWide(shell::ProductName).value;
-    // Hidden until its control is ready: a pop-up whose control fails never shows.
-    const HWND hwnd = w32::CreateWindowExW(0, kPopupWindowClass, title.c_str(), kStyle, place.left, place.top,
-                                           place.right - place.left, place.bottom - place.top, gMain->hwnd, nullptr,
-                                           instance, nullptr);
-    if (hwnd == nullptr) {
+    PopupWindow* popup = PopupWindow::Create(gLook, gMain->hwnd, request.features, static_cast<int>(Popups().size()));
+    if (popup == nullptr) {
         return false;
     }
-    auto* host = new edge::PopupHost(*gMain, hwnd, std::move(request), gDebug);  // the window's reference
-    w32::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
-    Popups().push_back(hwnd);
+    auto* host = new edge::PopupHost(*gMain, popup->hwnd, std::move(request), gDebug);  // the window's reference
+    popup->Attach(host);
     if (!host->Start()) {
-        w32::DestroyWindow(hwnd);  // the request was settled with nothing opened
+        w32::DestroyWindow(popup->hwnd);  // the request was settled with nothing opened
     }
     return true;
 }
 
-// ---- one function per message ----
+}  // namespace
 
-void onSize(HWND hwnd) {
-    if (edge::PopupHost* host = HostOf(hwnd)) {
-        host->Resize();
+PopupWindow* PopupWindow::Create(const PopupLook& look, HWND owner, const PopupFeatures& features, int cascade) {
+    const HINSTANCE instance = Instance();
+    RegisterPopupClass(instance, look.icon);
+    const Box place = Placement(features, owner, cascade);
+    // Cut at a NUL as the main window's title is.
+    const std::wstring title = w32::ToWide(std::string(look.title.c_str())).value;
+    auto* popup = new PopupWindow();
+    // Hidden until its control is ready: a pop-up whose control fails never shows.
+    const HWND hwnd = popup->CreateTopLevel(kExStyle, kPopupWindowClass, title.c_str(), kStyle, place, owner, instance);
+    if (hwnd == nullptr) {
+        // A window refused after WM_NCCREATE has had its WM_NCDESTROY, which
+        // leaves a record that was never made whole to its maker.
+        delete popup;
+        return nullptr;
+    }
+    popup->made_ = true;
+    Popups().push_back(hwnd);
+    return popup;
+}
+
+void PopupWindow::Attach(edge::PopupHost* host) { host_ = host; }
+
+void PopupWindow::FitControl() {
+    if (host_ != nullptr) {
+        host_->Resize();
     }
 }
 
-void onMove(HWND hwnd) {
-    if (edge::PopupHost* host = HostOf(hwnd)) {
-        host->NotifyParentWindowPositionChanged();
+void PopupWindow::ControlWindowMoved() {
+    if (host_ != nullptr) {
+        host_->NotifyParentWindowPositionChanged();
     }
 }
 
-void onActivate(HWND hwnd, WPARAM wp) {
-    if (LOWORD(wp) == WA_INACTIVE) {
-        return;
-    }
-    if (edge::PopupHost* host = HostOf(hwnd)) {
-        host->Focus();
+void PopupWindow::FocusControl() {
+    if (host_ != nullptr) {
+        host_->Focus();
     }
 }
 
-void onClose(HWND hwnd) {
-    if (edge::PopupHost* host = HostOf(hwnd)) {
-        host->Close();  // the control goes before its window
+LRESULT PopupWindow::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CLOSE: onClose(); return 0;
+    case WM_DESTROY: onDestroy(); return 0;
+    case WM_NCDESTROY: {
+        // The last message the window gets: its record goes with it.
+        const LRESULT result = w32::DefWindowProcW(h, msg, wp, lp);
+        toplevel::Forget(h);
+        if (made_) {
+            delete this;
+        }
+        return result;
+    }
+    default: return w32::DefWindowProcW(h, msg, wp, lp);
+    }
+}
+
+void PopupWindow::onClose() {
+    if (host_ != nullptr) {
+        host_->Close();  // the control goes before its window
     }
     w32::DestroyWindow(hwnd);
 }
 
-void onDestroy(HWND hwnd) {
-    edge::PopupHost* host = HostOf(hwnd);
-    w32::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+void PopupWindow::onDestroy() {
+    edge::PopupHost* host = host_;
+    host_ = nullptr;
     std::vector<HWND>& popups = Popups();
     for (auto it = popups.begin(); it != popups.end(); ++it) {
         if (*it == hwnd) {
@@ -129,10 +145,9 @@ void onDestroy(HWND hwnd) {
     }
 }
 
-}  // namespace
-
-void EnablePopups(edge::Chromium* main, bool debug) {
+void EnablePopups(edge::Chromium* main, const PopupLook& look, bool debug) {
     gMain = main;
+    gLook = look;
     gDebug = debug;
     edge::SetPopupOpener(&OpenPopup);
 }
@@ -141,20 +156,12 @@ void ClosePopups() {
     // A copy: each close takes its window off the list.
     const std::vector<HWND> open = Popups();
     for (HWND hwnd : open) {
-        onClose(hwnd);
+        (void)popupwndproc(hwnd, WM_CLOSE, 0, 0);  // through the boundary, as a user's close
     }
 }
 
 LRESULT CALLBACK popupwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_SIZE: onSize(hwnd); return 0;
-    case WM_MOVE:
-    case WM_MOVING: onMove(hwnd); return 0;
-    case WM_ACTIVATE: onActivate(hwnd, wp); return 0;
-    case WM_CLOSE: onClose(hwnd); return 0;
-    case WM_DESTROY: onDestroy(hwnd); return 0;
-    default: return w32::DefWindowProcW(hwnd, msg, wp, lp);
-    }
+    return TopLevelWindow<PopupWindow>::Procedure(hwnd, msg, wp, lp);
 }
 
 }  // namespace webview

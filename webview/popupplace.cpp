@@ -6,31 +6,41 @@ namespace webview {
 
 namespace {
 
-// A requested length in pixels: the default for none, and never more than
-// fits a 32-bit coordinate.
-std::int64_t Requested(bool given, std::uint32_t value, std::int32_t fallback) {
-    return (given && value > 0) ? std::min<std::int64_t>(value, INT32_MAX / 4) : fallback;
+// A length at 96 DPI in pixels at `dpi`, rounded to the nearest as
+// ScaleForDpi rounds, and never more than fits a 32-bit coordinate.
+std::int64_t Scaled(std::int64_t value, std::uint32_t dpi) {
+    const std::int64_t limited = std::min<std::int64_t>(value, INT32_MAX / 4);
+    return std::min<std::int64_t>((limited * dpi + kBaseDpi / 2) / kBaseDpi, INT32_MAX / 4);
+}
+
+// A requested length in pixels at `dpi`: the default for none.
+std::int64_t Requested(bool given, std::uint32_t value, std::int32_t fallback, std::uint32_t dpi) {
+    return Scaled((given && value > 0) ? std::int64_t{value} : std::int64_t{fallback}, dpi);
 }
 
 }  // namespace
 
 Box PlacePopup(const PopupFeatures& features, const Margins& frame, const Box& workArea, const Box& mainWindow,
-               int cascade) {
+               int cascade, std::uint32_t dpi) {
+    if (dpi == 0) {
+        dpi = kBaseDpi;
+    }
     const std::int64_t workWidth = std::max<std::int64_t>(0, std::int64_t{workArea.right} - workArea.left);
     const std::int64_t workHeight = std::max<std::int64_t>(0, std::int64_t{workArea.bottom} - workArea.top);
 
-    std::int64_t width = Requested(features.hasSize, features.width, kPopupClientWidth) + frame.left + frame.right;
-    std::int64_t height = Requested(features.hasSize, features.height, kPopupClientHeight) + frame.top + frame.bottom;
+    std::int64_t width = Requested(features.hasSize, features.width, kPopupClientWidth, dpi) + frame.left + frame.right;
+    std::int64_t height =
+        Requested(features.hasSize, features.height, kPopupClientHeight, dpi) + frame.top + frame.bottom;
     width = std::min(width, workWidth);
     height = std::min(height, workHeight);
 
     std::int64_t x = 0;
     std::int64_t y = 0;
     if (features.hasPosition) {
-        x = std::min<std::int64_t>(features.left, INT32_MAX / 4);
-        y = std::min<std::int64_t>(features.top, INT32_MAX / 4);
+        x = Scaled(features.left, dpi);
+        y = Scaled(features.top, dpi);
     } else {
-        const std::int64_t offset = std::int64_t{kPopupCascadeStep} * (std::max(cascade, 0) % 16 + 1);
+        const std::int64_t offset = Scaled(kPopupCascadeStep, dpi) * (std::max(cascade, 0) % 16 + 1);
         x = std::int64_t{mainWindow.left} + offset;
         y = std::int64_t{mainWindow.top} + offset;
     }

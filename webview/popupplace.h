@@ -19,10 +19,13 @@ inline constexpr std::int32_t kPopupCascadeStep = 32;
 // The page's window features, as the host read them from the request.
 using edge::PopupFeatures;
 
-// The pop-up's window rectangle. `cascade` counts the pop-ups already open
-// (the first one sits one step from the main window). The result lies inside
-// `workArea`, shrunk to it when it is larger.
+// The pop-up's window rectangle on a monitor of `dpi`. The features, the
+// default client size and the cascade step are pixels at 96 DPI (the page's
+// CSS pixels), scaled to `dpi`; `frame` is the frame's margins at `dpi`.
+// `cascade` counts the pop-ups already open (the first one sits one step from
+// the main window). The result lies inside `workArea`, shrunk to it when it
+// is larger.
 Box PlacePopup(const PopupFeatures& features, const Margins& frame, const Box& workArea, const Box& mainWindow,
-               int cascade);
+               int cascade, std::uint32_t dpi = kBaseDpi);
 
 }  // namespace webview

@@ -1,6 +1,6 @@
 // The monitors as the window sees them: work area and DPI, the frame's
 // margins at a DPI, with fallbacks where newer Windows functions are missing.
-// Called by the window (webview.cpp) and the saved placement (placement.cpp).
+// Called by the window (webview.cpp), its pop-ups (popup.cpp) and the saved placement (placement.cpp).
 #pragma once
 
 #include <cstdint>

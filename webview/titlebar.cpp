@@ -1,5 +1,6 @@
-// Dark or light title bar after the system's app mode, through DWM; used by the
-// main window after creation and when the system's colour settings change.
+// Dark or light title bar after the system's app mode, through DWM; used by
+// every top-level window (toplevel.h) after creation and when the system's
+// colour settings change.
 #include "webview/titlebar.h"
 
 #include <cwchar>

@@ -1,5 +1,6 @@
 // The window's title bar in the system's colours: dark when the user chose the
-// dark app mode. The window calls it once it is created and on WM_SETTINGCHANGE.
+// dark app mode. Every top-level window (toplevel.h) calls it once it is
+// created and on WM_SETTINGCHANGE.
 #pragma once
 
 #include "internal/w32/w32.h"

@@ -2,44 +2,19 @@
 
 #include <exception>
 #include <optional>
-#include <shared_mutex>
-#include <unordered_map>
 
 #include "internal/log/log.h"
 #include "pkg/edge/chromium.h"
+#include "webview/bridgetext.h"
 #include "webview/frame.h"
 #include "webview/placement.h"
 #include "webview/popup.h"
 #include "webview/screen.h"
-#include "webview/titlebar.h"
 #include "webview/windowclass.h"
 
 namespace webview {
 
-namespace {
-
-std::shared_mutex& contextLock() {
-    static std::shared_mutex lock;
-    return lock;
-}
-
-std::unordered_map<HWND, webview*>& contextTable() {
-    static std::unordered_map<HWND, webview*> table;
-    return table;
-}
-
-}  // namespace
-
-webview* getWindowContext(HWND hwnd) {
-    std::shared_lock<std::shared_mutex> hold(contextLock());
-    const auto it = contextTable().find(hwnd);
-    return it == contextTable().end() ? nullptr : it->second;
-}
-
-void setWindowContext(HWND hwnd, webview* w) {
-    std::unique_lock<std::shared_mutex> hold(contextLock());
-    contextTable()[hwnd] = w;
-}
+webview* getWindowContext(HWND hwnd) { return webview::FromHandle(hwnd); }
 
 WebView* NewWithOptions(const ViewOptions& options) {
     edge::Chromium* chromium = edge::NewChromium();
@@ -49,7 +24,8 @@ WebView* NewWithOptions(const ViewOptions& options) {
     chromium->PermissionOrigin = options.PermissionOrigin;
     chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
                             edge::COREWEBVIEW2_PERMISSION_STATE_ALLOW);
-    EnablePopups(chromium, options.Debug);  // pop-ups: webview/popup.cpp
+    // Pop-ups (webview/popup.cpp) carry the main window's title and icon.
+    EnablePopups(chromium, PopupLook{options.Frame.Title, options.Frame.Icon}, options.Debug);
     w->mainthread = w32::GetCurrentThreadId();
     w->placementKey = kPlacementKey;  // the shell's window opens where the user left it
     if (!w->CreateWithOptions(options.Frame)) {
@@ -101,10 +77,7 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 
     // A title with a NUL in it is cut there rather than refused.
     const std::string title(frame.Title.c_str());
-    hwnd = w32::CreateWindowExW(0, kWindowClass, w32::ToWide(title).value.c_str(), style, box.left, box.top,
-                                box.Width(), box.Height(), nullptr, nullptr, instance, nullptr);
-    setWindowContext(hwnd, this);
-    ApplySystemTitleBarTheme(hwnd);
+    hwnd = CreateTopLevel(0, kWindowClass, w32::ToWide(title).value.c_str(), style, box, nullptr, instance);
     {
         std::lock_guard<std::mutex> hold(m);
         wake = hwnd;
@@ -122,6 +95,9 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
     if (!browser->Embed(hwnd)) {
         return false;
     }
+    // Every document of the main view gets the page call bridge; registered
+    // here, before the launch sequence's first navigation.
+    browser->Init(kBridgeScript);
     embedded = true;
     browser->Resize();
     return true;
@@ -129,15 +105,8 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 
 namespace {
 
-// The last resort of an exception boundary: even the log line may fail, and
-// then nothing is left to tell it with.
-void LogMessageFailure(UINT message, const char* what) noexcept {
-    try {
-        logger::Printf(kWindowMessageFailedFormat, message, what);
-    } catch (...) {
-    }
-}
-
+// The last resort of the queue's exception boundary: even the log line may
+// fail, and then nothing is left to tell it with.
 void LogQueuedFailure(const char* what) noexcept {
     try {
         logger::Printf(kQueuedWorkFailedFormat, what);
@@ -151,54 +120,32 @@ struct ClearOnExit {
     ~ClearOnExit() { flag = false; }
 };
 
-LRESULT handle(webview* w, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
-    case WM_DESTROY: return w->onDestroy();
-    case WM_MOVE:
-    case WM_MOVING:
-        (void)w->browser->NotifyParentWindowPositionChanged();  // nothing to do about a failure here
-        return 0;
-    case WM_SIZE: w->browser->Resize(); return 0;
-    case WM_ACTIVATE: return w->onActivate(wp);
-    case WM_SETFOCUS: return w->onSetFocus();
-    case WM_CLOSE: return w->onClose(hwnd);
-    case WM_ENDSESSION: return w->onEndSession(wp);
-    case WM_GETMINMAXINFO: {
-        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
-        if (w->maxsz.x > 0 && w->maxsz.y > 0) {
-            mmi->ptMaxSize = w->maxsz;
-            mmi->ptMaxTrackSize = w->maxsz;
-        }
-        if (w->minsz.x > 0 && w->minsz.y > 0) {
-            mmi->ptMinTrackSize = w->minsz;
-        }
-        return 0;
-    }
-    case WM_NCLBUTTONDOWN: return w->onNcLButtonDown(hwnd, wp, lp);
-    case WM_DPICHANGED: return w->onDpiChanged(lp);
-    case WM_APP: w->runQueue(); return 0;
-    case WM_SETTINGCHANGE: FollowSystemThemeChange(hwnd, lp); return 0;
-    default: return w32::DefWindowProcW(hwnd, msg, wp, lp);
-    }
-}
-
 }  // namespace
 
 LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    webview* w = getWindowContext(hwnd);
-    if (w == nullptr) {
-        return w32::DefWindowProcW(hwnd, msg, wp, lp);
+    return TopLevelWindow<webview>::Procedure(hwnd, msg, wp, lp);
+}
+
+LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_DESTROY: return onDestroy();
+    case WM_CLOSE: return onClose(h);
+    case WM_ENDSESSION: return onEndSession(wp);
+    case WM_GETMINMAXINFO: {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        if (maxsz.x > 0 && maxsz.y > 0) {
+            mmi->ptMaxSize = maxsz;
+            mmi->ptMaxTrackSize = maxsz;
+        }
+        if (minsz.x > 0 && minsz.y > 0) {
+            mmi->ptMinTrackSize = minsz;
+        }
+        return 0;
     }
-    // Windows calls this from its own frames: nothing thrown may cross them.
-    // The message counts as handled and the next one is taken as usual.
-    try {
-        return handle(w, hwnd, msg, wp, lp);
-    } catch (const std::exception& e) {
-        LogMessageFailure(msg, e.what());
-    } catch (...) {
-        LogMessageFailure(msg, kUnknownException);
+    case WM_NCLBUTTONDOWN: return onNcLButtonDown(h, wp, lp);
+    case WM_APP: runQueue(); return 0;
+    default: return w32::DefWindowProcW(h, msg, wp, lp);
     }
-    return 0;
 }
 
 LRESULT webview::onDestroy() {
@@ -217,15 +164,6 @@ LRESULT webview::onDestroy() {
     return 0;
 }
 
-LRESULT webview::onActivate(WPARAM wp) {
-    // The low word says active or not; the high word is set when the window is
-    // minimised, also on its deactivation.
-    if (LOWORD(wp) != WA_INACTIVE && autofocus) {
-        browser->Focus();
-    }
-    return 0;
-}
-
 LRESULT webview::onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp) {
     // The window takes the focus while the button is down, so that a drag or
     // a resize by the frame works; the default procedure returns when the
@@ -241,25 +179,6 @@ LRESULT webview::onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp) {
         browser->Focus();
     }
     return result;
-}
-
-LRESULT webview::onSetFocus() {
-    // Focus on the top-level window itself reaches no one: the page's windows
-    // are the control's children.
-    if (embedded && autofocus && !ncButtonDown) {
-        browser->Focus();
-    }
-    return 0;
-}
-
-LRESULT webview::onDpiChanged(LPARAM lp) {
-    // The rectangle Windows suggests keeps the window's size in the new DPI
-    // and its place under the pointer.
-    const auto* suggested = reinterpret_cast<const RECT*>(lp);
-    w32::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-    browser->Resize();
-    return 0;
 }
 
 LRESULT webview::onClose(HWND h) {

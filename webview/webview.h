@@ -12,16 +12,15 @@
 #include "internal/w32/structs.h"
 #include "pkg/edge/browser.h"
 #include "webview/bindings.h"
+#include "webview/toplevel.h"
 
 namespace webview {
 
 inline constexpr wchar_t kWindowClass[] = L"webview";
 
-// Log lines of the window's exception boundaries: nothing thrown leaves the
-// window procedure or a queued function.
-inline constexpr char kWindowMessageFailedFormat[] = "window message 0x%04x failed: %s";
+// The log line of the queue's exception boundary: nothing thrown leaves a
+// queued function (the window procedure's is in toplevel.h).
 inline constexpr char kQueuedWorkFailedFormat[] = "queued work failed: %s";
-inline constexpr char kUnknownException[] = "unknown exception";
 
 struct FrameOptions {
     std::string Title;
@@ -59,9 +58,9 @@ protected:
     ~WebView() = default;  // windows live until the process ends
 };
 
-// The window record. Created once and kept by the window-context table until
-// the process ends.
-class webview final : public WebView {
+// The window record. Created once and kept by the window record table
+// (toplevel.cpp) until the process ends, also after its window is gone.
+class webview final : public WebView, public TopLevelWindow<webview> {
 public:
     webview(bool autofocus, browser* host) : browser(host), autofocus(autofocus) {}
 
@@ -78,12 +77,11 @@ public:
     // for the next wake-up. Nothing thrown by one function stops the others.
     void runQueue();
 
-    // Message handlers of the window procedure.
+    // Message handlers of the window procedure: the main window's own
+    // messages (the shared ones are TopLevelWindow's).
+    LRESULT OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT onDestroy();
-    LRESULT onActivate(WPARAM wp);
     LRESULT onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp);
-    LRESULT onSetFocus();
-    LRESULT onDpiChanged(LPARAM lp);
     LRESULT onClose(HWND h);
     LRESULT onEndSession(WPARAM wp);
 
@@ -91,7 +89,6 @@ public:
     void msgcb(std::string_view message);
     bindingResult callbinding(std::int64_t id, std::string_view method, const paramList& params);
 
-    HWND hwnd = nullptr;
     DWORD mainthread = 0;
     class browser* browser;
     bool autofocus;
@@ -111,15 +108,30 @@ public:
     // between runs; empty: the window does not remember its placement.
     std::wstring placementKey;
     bool placementRestored = false;  // opened where the user left it: SetSize keeps it
+
+private:
+    friend class TopLevelWindow<webview>;
+    // What the browser control does when the window changes (TopLevelWindow).
+    void FitControl() { browser->Resize(); }
+    void ControlWindowMoved() {
+        (void)browser->NotifyParentWindowPositionChanged();  // nothing to do about a failure here
+    }
+    void FocusControl() { browser->Focus(); }
+    bool FocusFollowsActivation() const { return autofocus; }
+    // While a frame click is handled the focus must stay on the window itself
+    // (onNcLButtonDown); before the control exists there is nothing to focus.
+    bool FocusFollowsWindowFocus() const { return embedded && autofocus && !ncButtonDown; }
 };
 
 // Builds the window with its browser control, or yields null when the
 // control cannot be embedded (the window then stays, empty).
 WebView* NewWithOptions(const ViewOptions& options);
 
+// The main window's class procedure: TopLevelWindow<webview>::Procedure.
 LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
+// The main window's record for `hwnd` (stored when the window was created,
+// kept after it is gone); null for any other handle, a pop-up's included.
 webview* getWindowContext(HWND hwnd);
-void setWindowContext(HWND hwnd, webview* w);
 
 }  // namespace webview

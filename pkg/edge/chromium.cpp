@@ -6,7 +6,6 @@
 #include "internal/w32/structs.h"
 #include "pkg/edge/viewevents.h"
 #include "pkg/edge/startfailure.h"
-#include "webview/bridgetext.h"
 #include "webviewloader/module.h"
 
 namespace edge {
@@ -71,8 +70,6 @@ bool Chromium::Embed(HWND parent) {
         // use and nothing to offer the user: end as a normal close does.
         std::exit(0);
     }
-
-    Init(webview::kBridgeScript);
     return true;
 }
 

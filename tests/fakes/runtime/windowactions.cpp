@@ -17,27 +17,34 @@ POINT g_pressedAt{};  // where pointer-down pressed the button
 
 std::string Point(int x, int y) { return "(" + Decimal(x) + "," + Decimal(y) + ")"; }
 
-// The window the controller was created in: the shell's.
-HWND shellWindow(Session& s) {
-    if (s.controller != nullptr && IsWindow(s.controller->parent)) return s.controller->parent;
+// The controller of the view an action names (view=<n>, default 0: the
+// first, the shell's main window's).
+Controller* targetController(Session& s, const Action& a) {
+    if (a.view == 0) return s.controller;
+    return a.view < s.views.size() ? s.views[a.view]->controller : nullptr;
+}
+
+// The window that controller was created in: one of the shell's.
+HWND shellWindow(Controller* c) {
+    if (c != nullptr && IsWindow(c->parent)) return c->parent;
     return nullptr;
 }
 
-void report(Session& s, HWND shell, const std::string& tag) {
+void report(Controller* c, HWND shell, const std::string& tag) {
     RECT window{};
     RECT client{};
     GetWindowRect(shell, &window);
     GetClientRect(shell, &client);
     RECT host{};
-    if (s.controller != nullptr && IsWindow(s.controller->host)) {
-        GetWindowRect(s.controller->host, &host);
+    if (c != nullptr && IsWindow(c->host)) {
+        GetWindowRect(c->host, &host);
         MapWindowPoints(HWND_DESKTOP, shell, reinterpret_cast<POINT*>(&host), 2);
     }
     const HWND focus = GetFocus();
-    const char* focusIs = focus == nullptr                                         ? "none"
-                          : s.controller != nullptr && focus == s.controller->host ? "host"
-                          : focus == shell                                         ? "shell"
-                                                                                   : "other";
+    const char* focusIs = focus == nullptr                   ? "none"
+                          : c != nullptr && focus == c->host ? "host"
+                          : focus == shell                   ? "shell"
+                                                             : "other";
     UINT dpi = 0;
     using DpiForWindow = UINT(WINAPI*)(HWND);
     if (auto f = reinterpret_cast<DpiForWindow>(
@@ -114,7 +121,8 @@ bool IsWindowAction(ActionKind kind) {
 }
 
 void RunWindowAction(Session& s, const Action& a) {
-    const HWND shell = shellWindow(s);
+    Controller* const controller = targetController(s, a);
+    const HWND shell = shellWindow(controller);
     if (shell == nullptr) {
         Error("window", "line " + std::to_string(a.line) + ": the shell's window is gone");
         return;
@@ -158,7 +166,7 @@ void RunWindowAction(Session& s, const Action& a) {
         SendMessageW(shell, WM_DPICHANGED, MAKEWPARAM(a.dpi, a.dpi), reinterpret_cast<LPARAM>(&suggested));
         break;
     }
-    case ActionKind::WindowReport: report(s, shell, a.tag); break;
+    case ActionKind::WindowReport: report(controller, shell, a.tag); break;
     case ActionKind::PointerDown: {
         POINT at{};
         if (!captionPoint(shell, &at)) {

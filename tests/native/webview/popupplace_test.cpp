@@ -1,6 +1,7 @@
 // The pop-up placement, as a table of requested features.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "webview/popupplace.h"
@@ -54,5 +55,46 @@ TEST(PlacePopupTest, WorkAreaAwayFromTheOrigin) {
     EXPECT_EQ(r.right - r.left, 316);
     EXPECT_EQ(r.bottom - r.top, 239);
 }
+
+// At another DPI the features, the default size and the cascade step are CSS
+// pixels scaled to it; the frame is given at that DPI already. A 3840x2080
+// work area, a frame of 16 on the sides and bottom and 62 on top, the main
+// window at (200, 100).
+struct DpiPlaceCase {
+    const char* name;
+    webview::PopupFeatures features;
+    int cascade;
+    std::uint32_t dpi;
+    webview::Box expected;
+};
+
+constexpr webview::Margins kFrameAt192{16, 62, 16, 16};
+constexpr webview::Box kWorkAt192{0, 0, 3840, 2080};
+constexpr webview::Box kMainAt192{200, 100, 2964, 1898};
+
+const DpiPlaceCase kDpiPlaceCases[] = {
+    {"DefaultAt192", {}, 0, 192, {264, 164, 264 + 1832, 164 + 1478}},
+    {"SecondAt192CascadesTwoScaledSteps", {}, 1, 192, {328, 228, 328 + 1832, 228 + 1478}},
+    {"RequestedSizeAt192", {false, true, 0, 0, 500, 600}, 0, 192, {264, 164, 264 + 1032, 164 + 1278}},
+    {"RequestedBothAt192", {true, true, 40, 60, 500, 600}, 0, 192, {80, 120, 80 + 1032, 120 + 1278}},
+    // 150 %: 900 x 1.5, 700 x 1.5; a 33-pixel request rounds to the nearest pixel, 50 (49.5).
+    {"DefaultAt144", {}, 0, 144, {248, 148, 248 + 1382, 148 + 1128}},
+    {"RoundedAt144", {true, true, 33, 33, 33, 33}, 0, 144, {50, 50, 50 + 82, 50 + 128}},
+    // Too large for the work area at 192: shrunk to it, as at 96.
+    {"LargerThanTheWorkAreaAt192", {true, true, 0, 0, 3000, 3000}, 0, 192, {0, 0, 3840, 2080}},
+    // A DPI of 0 (a monitor that cannot say) counts as 96.
+    {"ZeroDpiIs96", {true, true, 10, 20, 600, 500}, 0, 0, {10, 20, 10 + 632, 20 + 578}},
+};
+
+class PlacePopupAtDpiTest : public ::testing::TestWithParam<DpiPlaceCase> {};
+
+TEST_P(PlacePopupAtDpiTest, Places) {
+    const DpiPlaceCase& c = GetParam();
+    const webview::Box r = webview::PlacePopup(c.features, kFrameAt192, kWorkAt192, kMainAt192, c.cascade, c.dpi);
+    EXPECT_EQ(r, c.expected) << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpis, PlacePopupAtDpiTest, ::testing::ValuesIn(kDpiPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

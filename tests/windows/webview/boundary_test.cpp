@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "webview/popup.h"
 #include "webview/webview.h"
 #include "window_harness.h"
 
@@ -140,5 +141,70 @@ TEST_F(Boundary, AQueuedFunctionThatThrowsIsLoggedAndTheRestStillRun) {
     EXPECT_EQ(Message(lines[1]), Formatted(webview::kQueuedWorkFailedFormat, "reply failed"));
     EXPECT_TRUE(record().dispatchq.empty());
 }
+
+// ---- every kind of top-level window has the boundary ----------------------
+
+// What the injected SetWindowPos throws; nothing while it is empty.
+std::function<void()> g_setWindowPosThrows;
+
+BOOL WINAPI ThrowingSetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    if (g_setWindowPosThrows) g_setWindowPosThrows();
+    return ::SetWindowPos(hwnd, after, x, y, cx, cy, flags);
+}
+
+enum class Kind { Main, Popup };
+
+struct KindThrowCase {
+    const char* name;
+    Kind kind;
+    ThrowCase thrown;
+};
+
+class TopLevelThrows : public Boundary, public ::testing::WithParamInterface<KindThrowCase> {};
+
+// WM_DPICHANGED is handled alike for both kinds; SetWindowPos, which it calls
+// to take the suggested rectangle, is where the failure is injected.
+TEST_P(TopLevelThrows, LogsOneLineReturnsZeroAndTheNextMessageIsHandled) {
+    const auto& c = GetParam();
+    HWND hwnd = record().hwnd;
+    WNDPROC proc = &webview::wndproc;
+    if (c.kind == Kind::Popup) {
+        webview::PopupWindow* popup =
+            webview::PopupWindow::Create(webview::PopupLook{"pop-up", 2}, record().hwnd, {}, 0);
+        ASSERT_NE(popup, nullptr);
+        hwnd = popup->hwnd;
+        proc = &webview::popupwndproc;
+    }
+    windowtest::ReplacedEntry<decltype(::SetWindowPos)> entry(w32::SetWindowPos, ThrowingSetWindowPos);
+    RECT suggested{120, 80, 120 + 700, 80 + 500};
+    const auto lp = reinterpret_cast<LPARAM>(&suggested);
+    g_setWindowPosThrows = c.thrown.thrower;
+    CapturedStandardError err;
+
+    EXPECT_EQ(proc(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), lp), 0);
+    g_setWindowPosThrows = nullptr;
+    EXPECT_EQ(proc(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), lp), 0);
+
+    const auto lines = err.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Message(lines[0]),
+              Formatted(webview::kWindowMessageFailedFormat, WM_DPICHANGED, c.thrown.logged.c_str()));
+    const RECT r = windowtest::WindowRect(hwnd);
+    EXPECT_EQ(r.left, suggested.left);
+    EXPECT_EQ(r.top, suggested.top);
+    EXPECT_EQ(r.right, suggested.right);
+    EXPECT_EQ(r.bottom, suggested.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TopLevelThrows,
+    ::testing::Values(
+        KindThrowCase{
+            "MainRuntimeError", Kind::Main, {"", [] { throw std::runtime_error("moved badly"); }, "moved badly"}},
+        KindThrowCase{"PopupOutOfMemory", Kind::Popup, {"", [] { throw std::bad_alloc(); }, std::bad_alloc().what()}},
+        KindThrowCase{
+            "PopupRuntimeError", Kind::Popup, {"", [] { throw std::runtime_error("moved badly"); }, "moved badly"}},
+        KindThrowCase{"PopupNotAnException", Kind::Popup, {"", [] { throw 42; }, webview::kUnknownException}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

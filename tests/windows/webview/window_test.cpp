@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/w32/structs.h"
+#include "webview/bridgetext.h"
 #include "webview/webview.h"
 #include "window_harness.h"
 
@@ -289,10 +290,14 @@ TEST_P(Embedding, YieldsWhatEmbedSaysAndLeavesTheWindowShownAndRegistered) {
     EXPECT_EQ(fromEmbed, c.callsFromEmbedOn);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, Embedding,
-                         ::testing::Values(EmbedCase{"NoControl", false, {"Embed"}},
-                                           EmbedCase{"ControlEmbedded", true, {"Embed", "Resize"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Embedding,
+    ::testing::Values(EmbedCase{"NoControl", false, {"Embed"}},
+                      // The window gives every document of a control it got the
+                      // page call bridge, before anything navigates.
+                      EmbedCase{
+                          "ControlEmbedded", true, {"Embed", "Init " + std::string(webview::kBridgeScript), "Resize"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- SetSize --------------------------------------------------------------
 
