@@ -9,14 +9,14 @@
 #include "internal/errors/ignore.h"
 #include "internal/w32/w32.h"
 
-#include <cstddef>
 #include <utility>
 
 namespace w32 {
 
 // A reference the shell deliberately never gives back: the main window's
 // environment, controller and view live as long as the process, and the
-// runtime is never told otherwise. Copyable, since copying it counts nothing.
+// runtime is never told otherwise. Copyable, and usable as the plain pointer,
+// since nothing is counted: it owns nothing that could be given back twice.
 template <class T>
 class KeptForTheRun {
 public:
@@ -24,8 +24,7 @@ public:
 
     T* get() const { return p_; }
     T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    friend bool operator==(const KeptForTheRun& k, std::nullptr_t) { return k.p_ == nullptr; }
+    operator T*() const { return p_; }
 
 private:
     template <class>

@@ -104,7 +104,7 @@ TEST(ComRef, KeptForTheRunIsNeverReleased) {
     Counted object{&kCountingVtbl};
     {
         w32::KeptForTheRun<Counted> kept;
-        EXPECT_TRUE(kept == nullptr);
+        EXPECT_EQ(kept.get(), nullptr);
         {
             Ref owner = Ref::AddRefFrom(&object);
             kept = std::move(owner).KeepForRun();
@@ -113,7 +113,8 @@ TEST(ComRef, KeptForTheRunIsNeverReleased) {
         const w32::KeptForTheRun<Counted> copy = kept;
         EXPECT_EQ(kept.get(), &object);
         EXPECT_EQ(copy->vtbl, &kCountingVtbl);
-        EXPECT_TRUE(static_cast<bool>(copy));
+        const Counted* plain = copy;
+        EXPECT_EQ(plain, &object) << "used as the plain pointer";
     }
     EXPECT_EQ(object.addRefs, 1);
     EXPECT_EQ(object.releases, 0);
