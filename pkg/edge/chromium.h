@@ -1,6 +1,6 @@
 // The browser control host: embeds one WebView2 control in the window and
-// drives it for the window. It stands behind all seven COM handler objects
-// that the control calls back.
+// drives it for the window. It stands behind the COM handler objects of the
+// main view that the control calls back.
 #pragma once
 
 #include <atomic>
@@ -57,13 +57,13 @@ public:
     void Eval(std::string_view script) override;
     void Init(std::string_view script) override;
 
-    // Used by the window constructor.
+    // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
     errors::Result<ICoreWebView2Settings*> GetSettings();
     errors::Status PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);
     errors::Status PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enabled);
 
-    // IUnknown for all seven handler objects: nothing is counted, nothing freed.
+    // IUnknown for the host's handler objects: nothing is counted, nothing freed.
     std::uintptr_t QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) override;
     std::uintptr_t AddRef() override;
     std::uintptr_t Release() override;
