@@ -71,15 +71,14 @@ errors::Status PopupHost::SetUp() {
         return err;
     }
     constexpr char kRefused[] = "a refused registration leaves the runtime's default";
-    errors::IgnoreResult(view_->vtbl->add_PermissionRequested.Call(view_.get(), &permissionRequested, &permissionToken_),
-                         kRefused);
+    errors::IgnoreResult(
+        view_->vtbl->add_PermissionRequested.Call(view_.get(), &permissionRequested, &permissionToken_), kRefused);
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
                          kRefused);
     const HWND window = hwnd_;
-    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, [window] {
-                                                            // Closed from the window's own message, as a user's close.
-                                                            w32::PostMessageW(window, WM_CLOSE, 0, 0);
-                                                        }});
+    // The page's close request closes the window from its own message, as a user's close does.
+    const auto closeWindow = [window] { w32::PostMessageW(window, WM_CLOSE, 0, 0); };
+    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, closeWindow});
     return std::nullopt;
 }
 
@@ -89,7 +88,8 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
     if (closed_) {
         // The window went while the control was being made: it is not wanted.
         if (created != nullptr && !IsFailure(errorCode)) {
-            errors::IgnoreResult(created->vtbl->Close.Call(created), "an unwanted control that will not close is the runtime's");
+            errors::IgnoreResult(created->vtbl->Close.Call(created),
+                                 "an unwanted control that will not close is the runtime's");
         }
         return S_OK;
     }

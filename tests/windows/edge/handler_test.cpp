@@ -202,7 +202,7 @@ TEST(HandlerKinds, EachKindHasATableOfItsOwn) {
     const WebResourceRequestedKind::Handler resource{&host};
     const NavigationCompletedKind::Handler navigation{&host};
     const AcceleratorKeyPressedKind::Handler accelerator{&host};
-    const std::vector<const HandlerVtbl*> tables = {environment.vtbl, controller.vtbl, message.vtbl, permission.vtbl,
+    const std::vector<const HandlerVtbl*> tables = {environment.vtbl, controller.vtbl, message.vtbl,    permission.vtbl,
                                                     resource.vtbl,    navigation.vtbl, accelerator.vtbl};
     for (std::size_t i = 0; i < tables.size(); ++i) {
         for (std::size_t j = i + 1; j < tables.size(); ++j) {
