@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "internal/errors/ignore.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/popuphost.h"
 #include "webview/screen.h"
@@ -32,7 +33,7 @@ void RegisterPopupClass(HINSTANCE instance, std::uint64_t icon) {
         RegisterShellWindowClass(instance, kPopupWindowClass, popupwndproc, icon);
         return true;
     }();
-    (void)registered;  // a class that cannot be registered shows up as a window that cannot be made
+    errors::IgnoreResult(registered, "a class that cannot be registered shows up as a window that cannot be made");
 }
 
 // The window rectangle for the page's features, or cascaded from the owner:
@@ -69,8 +70,8 @@ PopupWindow* PopupWindow::Create(const PopupLook& look, HWND owner, const PopupF
     const HINSTANCE instance = Instance();
     RegisterPopupClass(instance, look.icon);
     const Box place = Placement(features, owner, cascade);
-    // Cut at a NUL as the main window's title is.
-    const std::wstring title = w32::ToWide(std::string(look.title.c_str())).value;
+    // Refused (and logged) at a NUL, as the main window's title is.
+    const std::wstring title = w32::WideArg(look.title, "window title").value_or(std::wstring());
     auto* popup = new PopupWindow();
     // Hidden until its control is ready: a pop-up whose control fails never shows.
     const HWND hwnd = popup->CreateTopLevel(kExStyle, kPopupWindowClass, title.c_str(), kStyle, place, owner, instance);
@@ -156,7 +157,7 @@ void ClosePopups() {
     // A copy: each close takes its window off the list.
     const std::vector<HWND> open = Popups();
     for (HWND hwnd : open) {
-        (void)popupwndproc(hwnd, WM_CLOSE, 0, 0);  // through the boundary, as a user's close
+        errors::IgnoreResult(popupwndproc(hwnd, WM_CLOSE, 0, 0), "through the boundary, as a user's close");
     }
 }
 

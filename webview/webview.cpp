@@ -33,13 +33,13 @@ WebView* NewWithOptions(const ViewOptions& options) {
     }
     auto settings = chromium->GetSettings();
     if (!settings.ok()) {
-        logger::Fatalf("%s", settings.err->Text().c_str());
+        logger::FailFast("%s", settings.err->Text().c_str());  // pinned: e2e RunEnding, SettingsCannotBeTaken
     }
     if (auto err = chromium->PutAreDefaultContextMenusEnabled(settings.value, options.Debug)) {
-        logger::Fatalf("%s", err->Text().c_str());
+        logger::FailFast("%s", err->Text().c_str());  // pinned: e2e RunEnding, ContextMenusSettingFails
     }
     if (auto err = chromium->PutAreDevToolsEnabled(settings.value, options.Debug)) {
-        logger::Fatalf("%s", err->Text().c_str());
+        logger::FailFast("%s", err->Text().c_str());  // pinned: e2e RunEnding, DevToolsSettingFails
     }
     return w;
 }
@@ -75,9 +75,9 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
         }
     }
 
-    // A title with a NUL in it is cut there rather than refused.
-    const std::string title(frame.Title.c_str());
-    hwnd = CreateTopLevel(0, kWindowClass, w32::ToWide(title).value.c_str(), style, box, nullptr, instance);
+    // A title that cannot be passed is refused (and logged): the window has none.
+    const std::wstring title = w32::WideArg(frame.Title, "window title").value_or(std::wstring());
+    hwnd = CreateTopLevel(0, kWindowClass, title.c_str(), style, box, nullptr, instance);
     {
         std::lock_guard<std::mutex> hold(m);
         wake = hwnd;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/w32/owned.h"
 #include "pkg/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
 #include "pkg/edge/ICoreWebView2Controller.h"
 #include "pkg/edge/ICoreWebView2Environment.h"
@@ -56,7 +57,7 @@ public:
     void Eval(std::string_view script) override;
     void Init(std::string_view script) override;
 
-    // Used by the window constructor.
+    // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
     errors::Result<ICoreWebView2Settings*> GetSettings();
     errors::Status PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);
@@ -88,8 +89,10 @@ public:
 
     HWND hwnd = nullptr;
     bool focusOnInit = false;
-    ICoreWebView2Controller* controller = nullptr;
-    ICoreWebView2* webview = nullptr;
+    // The main window's controller, view and environment live as long as the
+    // process: the host holds one reference on each and never gives it back.
+    w32::KeptForTheRun<ICoreWebView2Controller> controller;
+    w32::KeptForTheRun<ICoreWebView2> webview;
     std::atomic<std::uintptr_t> inited{0};
 
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler envCompleted;
@@ -100,7 +103,7 @@ public:
     ICoreWebView2AcceleratorKeyPressedEventHandler acceleratorKeyPressed;
     ICoreWebView2NavigationCompletedEventHandler navigationCompleted;
 
-    ICoreWebView2Environment* environment = nullptr;
+    w32::KeptForTheRun<ICoreWebView2Environment> environment;
     std::string DataPath;
     // The address whose origin (scheme, host, port) is trusted with the
     // permissions in the table; requests from anywhere else get the default.

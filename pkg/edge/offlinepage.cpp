@@ -58,7 +58,7 @@ void Chromium::OfflineNavigationCompleted(ICoreWebView2* sender, ICoreWebView2Na
     // Where the view is now: the application's origin, the page's own
     // about:blank, or somewhere else. Unreadable counts as somewhere else.
     wchar_t* source = nullptr;
-    view->vtbl->get_Source.Call(view, &source);
+    errors::IgnoreResult(view->vtbl->get_Source.Call(view, &source), "unreadable counts as somewhere else");
     const std::string where = w32::Utf16PtrToString(source);
     w32::CoTaskMemFree(source);
 
@@ -83,8 +83,11 @@ void Chromium::OfflineRetryDue() {
     if (!offline.RetryDue() || webview == nullptr) {
         return;
     }
-    const std::wstring wide = w32::ToWide(AppAddress).value;
-    webview->vtbl->Navigate.Call(webview, wide.c_str());
+    const auto wide = w32::WideArg(AppAddress, "address to navigate to");
+    if (!wide) {
+        return;
+    }
+    errors::IgnoreResult(webview->vtbl->Navigate.Call(webview.get(), wide->c_str()), "its completion reports it");
 }
 
 }  // namespace edge
