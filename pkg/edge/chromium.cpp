@@ -4,7 +4,6 @@
 
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
-#include "pkg/edge/viewevents.h"
 #include "pkg/edge/startfailure.h"
 #include "webview/bridgetext.h"
 #include "webviewloader/module.h"
@@ -34,10 +33,8 @@ Chromium::Chromium()
     : envCompleted(this),
       controllerCompleted(this),
       webMessageReceived(this),
-      permissionRequested(this),
       webResourceRequested(this),
-      acceleratorKeyPressed(this),
-      navigationCompleted(this) {}
+      acceleratorKeyPressed(this) {}
 
 Chromium* NewChromium() {
     return new Chromium();  // kept until the process ends, with its handler objects
@@ -107,26 +104,30 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     }
     created->vtbl->AddRef.Call(created);
     controller = created;
-    created->vtbl->get_CoreWebView2.Call(created, &webview);
-    if (webview == nullptr) {
+    created->vtbl->get_CoreWebView2.Call(created, &view);
+    if (view == nullptr) {
         // A controller without a view cannot show anything; every later call
         // would go through a null pointer.
         StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
-    webview->vtbl->AddRef.Call(webview);
+    view->vtbl->AddRef.Call(view);
 
-    // The tokens are never read: nothing is ever unregistered.
+    // The host's own handlers. The tokens are never read: the main view
+    // keeps its handlers until the process ends.
     EventRegistrationToken token{};
-    webview->vtbl->add_WebMessageReceived.Call(webview, &webMessageReceived, &token);
-    webview->vtbl->add_PermissionRequested.Call(webview, &permissionRequested, &token);
-    webview->vtbl->add_WebResourceRequested.Call(webview, &webResourceRequested, &token);
-    webview->vtbl->add_NavigationCompleted.Call(webview, &navigationCompleted, &token);
+    view->vtbl->add_WebMessageReceived.Call(view, &webMessageReceived, &token);
+    view->vtbl->add_WebResourceRequested.Call(view, &webResourceRequested, &token);
     (void)AddAcceleratorKeyPressed(controller, &acceleratorKeyPressed, &token);  // not examined
 
-    // New windows and browser process failures (viewevents.cpp). The main
-    // window closes only at the user's hand, so the page's close request is
-    // not taken. Kept for the whole run.
-    (void)AttachViewEvents(webview, ViewEventsOptions{hwnd, PermissionOrigin, {}});
+    // The main view's components: the permission rule, the offline page, and
+    // new windows and browser process failures. The main view lives as long as
+    // the process, so these registrations last for the whole run: they are
+    // never detached, and nothing of the main view is released or removed.
+    // The main window closes only at the user's hand, so the page's close
+    // request is not taken.
+    permissionRule = AttachPermissionRule(view, Grants(), Dispatch);
+    offlineFallback = AttachOfflineFallback(view, hwnd, Dispatch);
+    viewEvents = AttachViewEvents(view, ViewEventsOptions{hwnd, PermissionOrigin, {}, Dispatch});
 
     inited.store(1);
     if (focusOnInit) {
@@ -136,19 +137,21 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
 }
 
 void Chromium::Navigate(std::string_view url) {
-    AppAddress = std::string(url);  // what the offline page's retries go back to
+    if (offlineFallback != nullptr) {
+        offlineFallback->SetAppAddress(url);  // what the offline page's retries go back to
+    }
     const std::wstring wide = w32::ToWide(url).value;
-    webview->vtbl->Navigate.Call(webview, wide.c_str());
+    view->vtbl->Navigate.Call(view, wide.c_str());
 }
 
 void Chromium::NavigateToString(std::string_view html) {
     const std::wstring wide = w32::ToWide(html).value;
-    webview->vtbl->NavigateToString.Call(webview, wide.c_str());  // not examined: the runtime's page stays
+    view->vtbl->NavigateToString.Call(view, wide.c_str());  // not examined: the runtime's page stays
 }
 
 void Chromium::Init(std::string_view script) {
     const std::wstring wide = w32::ToWide(script).value;
-    webview->vtbl->AddScriptToExecuteOnDocumentCreated.Call(webview, wide.c_str(), nullptr);
+    view->vtbl->AddScriptToExecuteOnDocumentCreated.Call(view, wide.c_str(), nullptr);
 }
 
 void Chromium::Eval(std::string_view script) {
@@ -156,7 +159,7 @@ void Chromium::Eval(std::string_view script) {
     if (!wide.ok()) {
         logger::Fatalf("%s", wide.err->Text().c_str());
     }
-    webview->vtbl->ExecuteScript.Call(webview, wide.value.c_str(), nullptr);
+    view->vtbl->ExecuteScript.Call(view, wide.value.c_str(), nullptr);
 }
 
 void Chromium::Focus() {
@@ -178,7 +181,9 @@ void Chromium::SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PER
     permissions[kind] = state;
 }
 
-errors::Result<ICoreWebView2Settings*> Chromium::GetSettings() { return edge::GetSettings(webview); }
+PermissionGrants Chromium::Grants() const { return PermissionGrants{PermissionOrigin, permissions}; }
+
+errors::Result<ICoreWebView2Settings*> Chromium::GetSettings() { return edge::GetSettings(view); }
 
 errors::Status Chromium::PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled) {
     return edge::PutAreDefaultContextMenusEnabled(settings, enabled);

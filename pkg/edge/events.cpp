@@ -1,10 +1,10 @@
-// What the host does with the control's events.
+// What the host does with the events it handles itself; the features' events
+// are their components' (permissionrule, offlinepage, viewevents).
 #include <memory>
 
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/chromium.h"
-#include "pkg/edge/origin.h"
 
 namespace edge {
 
@@ -30,36 +30,17 @@ std::uintptr_t Chromium::MessageReceived(ICoreWebView2* sender, ICoreWebView2Web
     return S_OK;
 }
 
-COREWEBVIEW2_PERMISSION_STATE Chromium::PermissionFor(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view uri) const {
-    if (!SameOrigin(uri, PermissionOrigin)) {
-        return COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
-    }
-    const auto it = permissions.find(kind);
-    return it == permissions.end() ? COREWEBVIEW2_PERMISSION_STATE_DEFAULT : it->second;
-}
-
-std::uintptr_t Chromium::PermissionRequested(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-    args->vtbl->get_PermissionKind.Call(args, &kind);
-    // An origin that cannot be read is no one's: it gets the default state.
-    wchar_t* uri = nullptr;
-    args->vtbl->get_Uri.Call(args, &uri);
-    const std::string requester = w32::Utf16PtrToString(uri);
-    w32::CoTaskMemFree(uri);
-    args->vtbl->put_State.Call(args, PermissionFor(kind, requester));
-    return S_OK;
-}
-
 std::uintptr_t Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // The shell adds no resource filter, and the runtime raises this event only
+    // for requests that match one: an event that comes anyway, and then cannot
+    // even give its request, is a runtime the shell cannot rely on for the
+    // page's requests. The run ends with the error logged rather than carrying
+    // on with a page whose loading is in doubt (pinned end to end by the
+    // ending tests' request=fail and request=null cases).
     const auto request = GetRequest(args);
     if (!request.ok()) {
         logger::Fatalf("%s", request.err->Text().c_str());
     }
-    return S_OK;
-}
-
-std::uintptr_t Chromium::NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
-    OfflineNavigationCompleted(sender, args);
     return S_OK;
 }
 

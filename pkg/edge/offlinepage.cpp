@@ -1,41 +1,36 @@
-// The offline page: when the application cannot be reached, the view shows the
-// shell's own page, and a timer navigates back to the application on the
-// schedule of offline.h. Called from the host's NavigationCompleted.
+#include "pkg/edge/offlinepage.h"
+
 #include <exception>
-#include <map>
 
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
-#include "pkg/edge/chromium.h"
 
 namespace edge {
 
 namespace {
 
-// The retry timer's id on the host's window. A timer procedure of its own
+// The retry timer's id on the view's window. A timer procedure of its own
 // means the window procedure never sees it.
 constexpr UINT_PTR kOfflineRetryTimer = 0x6f66;
 
-// The host behind each window with a retry armed; the timer procedure
-// receives only the window.
-std::map<HWND, Chromium*>& RetryHosts() {
-    static std::map<HWND, Chromium*> hosts;
-    return hosts;
-}
+// The window property that leads the timer procedure, which receives only the
+// window, to the component. Removed when the component is detached, so that a
+// late tick finds nothing.
+constexpr wchar_t kOfflinePageProperty[] = L"Loomstead.OfflinePage";
 
 void CALLBACK OfflineRetryTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     // Called by the system's message dispatch: nothing may be thrown into it.
     try {
-        const auto it = RetryHosts().find(hwnd);
-        if (it == RetryHosts().end()) {
+        OfflineFallback* page = OfflineFallback::OfWindow(hwnd);
+        if (page == nullptr) {
             w32::KillTimer(hwnd, id);
             return;
         }
-        it->second->OfflineRetryDue();
+        page->RetryDue();
     } catch (const std::exception& e) {
         try {
-            logger::Printf("Offline page retry failed: %s", e.what());
+            logger::Printf(kOfflineRetryFailedFormat, e.what());
         } catch (...) {
         }
     } catch (...) {
@@ -44,16 +39,41 @@ void CALLBACK OfflineRetryTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
-void Chromium::OfflineNavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
-    ICoreWebView2* view = sender != nullptr ? sender : webview;
-    if (AppAddress.empty() || args == nullptr || view == nullptr) {
-        return;
+OfflineFallback::OfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch)
+    : Component(view, std::move(dispatch)), navigationCompleted(this), window_(window) {}
+
+OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch) {
+    auto* page = new OfflineFallback(view, window, std::move(dispatch));
+    // Not examined: a view that refuses the registration shows the runtime's
+    // own error pages.
+    view->vtbl->add_NavigationCompleted.Call(view, &page->navigationCompleted, &page->token_);
+    w32::SetPropW(window, kOfflinePageProperty, page);
+    return page;
+}
+
+OfflineFallback* OfflineFallback::OfWindow(HWND window) {
+    return static_cast<OfflineFallback*>(w32::GetPropW(window, kOfflinePageProperty));
+}
+
+void OfflineFallback::Unregister(ICoreWebView2* view) {
+    view->vtbl->remove_NavigationCompleted.Call(view, token_.value);
+    if (OfWindow(window_) == this) {
+        w32::KillTimer(window_, kOfflineRetryTimer);
+        w32::RemovePropW(window_, kOfflinePageProperty);
+    }
+}
+
+std::uintptr_t OfflineFallback::NavigationCompleted(ICoreWebView2* sender,
+                                                    ICoreWebView2NavigationCompletedEventArgs* args) {
+    ICoreWebView2* view = sender != nullptr ? sender : View();
+    if (appAddress_.empty() || args == nullptr || view == nullptr || View() == nullptr) {
+        return S_OK;
     }
     BOOL success = FALSE;
     std::uint32_t status = 0;
     if (args->vtbl->get_IsSuccess.Call(args, &success).Failed() ||
         args->vtbl->get_WebErrorStatus.Call(args, &status).Failed()) {
-        return;  // an outcome that cannot be read is left to the runtime's own page
+        return S_OK;  // an outcome that cannot be read is left to the runtime's own page
     }
     // Where the view is now: the application's origin, the page's own
     // about:blank, or somewhere else. Unreadable counts as somewhere else.
@@ -62,29 +82,32 @@ void Chromium::OfflineNavigationCompleted(ICoreWebView2* sender, ICoreWebView2Na
     const std::string where = w32::Utf16PtrToString(source);
     w32::CoTaskMemFree(source);
 
-    const OfflineStep step = offline.Completed(success != FALSE, status, where, AppAddress);
+    const OfflineStep step = retries_.Completed(success != FALSE, status, where, appAddress_);
     if (step.logFailure) {
         logger::Printf(kNavigationFailedFormat, static_cast<unsigned>(status));
     }
     if (step.showPage) {
-        NavigateToString(OfflinePage(AppAddress));
+        const std::wstring page = w32::ToWide(OfflinePage(appAddress_)).value;
+        // Not examined: when the page cannot be shown the runtime's own stays.
+        View()->vtbl->NavigateToString.Call(View(), page.c_str());
     }
     if (step.retryIn) {
-        RetryHosts()[hwnd] = this;
-        w32::SetTimer(hwnd, kOfflineRetryTimer, *step.retryIn, OfflineRetryTimerProc);  // replaces an armed one
+        w32::SetTimer(window_, kOfflineRetryTimer, *step.retryIn, OfflineRetryTimerProc);  // replaces an armed one
     }
     if (step.stopRetries) {
-        w32::KillTimer(hwnd, kOfflineRetryTimer);
+        w32::KillTimer(window_, kOfflineRetryTimer);
     }
+    return S_OK;
 }
 
-void Chromium::OfflineRetryDue() {
-    w32::KillTimer(hwnd, kOfflineRetryTimer);  // one shot: the navigation's outcome arms the next
-    if (!offline.RetryDue() || webview == nullptr) {
+void OfflineFallback::RetryDue() {
+    w32::KillTimer(window_, kOfflineRetryTimer);  // one shot: the navigation's outcome arms the next
+    ICoreWebView2* view = View();
+    if (!retries_.RetryDue() || view == nullptr) {
         return;
     }
-    const std::wstring wide = w32::ToWide(AppAddress).value;
-    webview->vtbl->Navigate.Call(webview, wide.c_str());
+    const std::wstring wide = w32::ToWide(appAddress_).value;
+    view->vtbl->Navigate.Call(view, wide.c_str());
 }
 
 }  // namespace edge

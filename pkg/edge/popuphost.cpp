@@ -27,7 +27,6 @@ private:
 
 PopupHost::PopupHost(Chromium& main, HWND hwnd, PopupRequest request, bool debug)
     : controllerCompleted(this),
-      permissionRequested(this),
       acceleratorKeyPressed(this),
       main_(main),
       hwnd_(hwnd),
@@ -68,13 +67,16 @@ errors::Status PopupHost::SetUp() {
     if (err) {
         return err;
     }
-    view_->vtbl->add_PermissionRequested.Call(view_, &permissionRequested, &permissionToken_);
+    // The main view's permission rule, word for word.
+    permissionRule_ = AttachPermissionRule(view_, main_.Grants(), main_.Dispatch);
     (void)AddAcceleratorKeyPressed(controller_, &acceleratorKeyPressed, &acceleratorToken_);  // not examined
     const HWND window = hwnd_;
-    events_ = AttachViewEvents(view_, ViewEventsOptions{window, main_.PermissionOrigin, [window] {
+    events_ = AttachViewEvents(view_, ViewEventsOptions{window, main_.PermissionOrigin,
+                                                        [window] {
                                                             // Closed from the window's own message, as a user's close.
                                                             w32::PostMessageW(window, WM_CLOSE, 0, 0);
-                                                        }});
+                                                        },
+                                                        main_.Dispatch});
     return std::nullopt;
 }
 
@@ -150,10 +152,13 @@ void PopupHost::Close() {
     request_.Settle(nullptr);
     if (view_ != nullptr) {
         if (events_ != nullptr) {
-            events_->Detach(view_);
+            events_->Detach();
             events_ = nullptr;
         }
-        view_->vtbl->remove_PermissionRequested.Call(view_, permissionToken_.value);
+        if (permissionRule_ != nullptr) {
+            permissionRule_->Detach();
+            permissionRule_ = nullptr;
+        }
     }
     if (controller_ != nullptr) {
         controller_->vtbl->remove_AcceleratorKeyPressed.Call(controller_, acceleratorToken_.value);
@@ -168,10 +173,6 @@ void PopupHost::Close() {
         controller_->vtbl->Release.Call(controller_);
         controller_ = nullptr;
     }
-}
-
-std::uintptr_t PopupHost::PermissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) {
-    return main_.PermissionRequested(sender, args);  // the main view's rule, word for word
 }
 
 std::uintptr_t PopupHost::AcceleratorKeyPressed(ICoreWebView2Controller* sender,

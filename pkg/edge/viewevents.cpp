@@ -6,11 +6,15 @@
 
 namespace edge {
 
-ViewEvents::ViewEvents(ViewEventsOptions options)
-    : newWindowRequested(this), windowCloseRequested(this), processFailed(this), options_(std::move(options)) {}
+ViewEvents::ViewEvents(ViewEventsOptions options, ICoreWebView2* view)
+    : Component(view, options.dispatch),
+      newWindowRequested(this),
+      windowCloseRequested(this),
+      processFailed(this),
+      options_(std::move(options)) {}
 
 ViewEvents* AttachViewEvents(ICoreWebView2* view, ViewEventsOptions options) {
-    auto* events = new ViewEvents(std::move(options));
+    auto* events = new ViewEvents(std::move(options), view);
     // Results not examined: a view that refuses a registration simply never
     // raises that event here, and the runtime's defaults apply.
     view->vtbl->add_NewWindowRequested.Call(view, &events->newWindowRequested, &events->newWindowToken_);
@@ -22,29 +26,12 @@ ViewEvents* AttachViewEvents(ICoreWebView2* view, ViewEventsOptions options) {
     return events;
 }
 
-void ViewEvents::Detach(ICoreWebView2* view) {
-    if (view != nullptr) {
-        view->vtbl->remove_NewWindowRequested.Call(view, newWindowToken_.value);
-        view->vtbl->remove_ProcessFailed.Call(view, failedToken_.value);
-        if (closeRegistered_) {
-            view->vtbl->remove_WindowCloseRequested.Call(view, closeToken_.value);
-        }
+void ViewEvents::Unregister(ICoreWebView2* view) {
+    view->vtbl->remove_NewWindowRequested.Call(view, newWindowToken_.value);
+    view->vtbl->remove_ProcessFailed.Call(view, failedToken_.value);
+    if (closeRegistered_) {
+        view->vtbl->remove_WindowCloseRequested.Call(view, closeToken_.value);
     }
-    Release();
-}
-
-std::uintptr_t ViewEvents::QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) {
-    return QueryHandlerInterface(self, riid, ppvObject);
-}
-
-std::uintptr_t ViewEvents::AddRef() { return ++refs_; }
-
-std::uintptr_t ViewEvents::Release() {
-    const std::uintptr_t left = --refs_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 std::uintptr_t ViewEvents::NewWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
