@@ -6,6 +6,7 @@
 
 #include "internal/log/log.h"
 #include "internal/w32/errortext.h"
+#include "internal/w32/owned.h"
 #include "internal/w32/structs.h"
 #include "main/launchtext.h"
 #include "webview/webview.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Held for the life of the process (or until a restart releases it): the
 // system removes the mutex when its last handle closes.
-HANDLE instanceMutex = nullptr;
+w32::OwnedHandle instanceMutex;
 
 }  // namespace
 
@@ -35,28 +36,26 @@ bool BringToFront(const wchar_t* windowClass, const wchar_t* title) {
 }
 
 bool AcquireInstanceLock() {
-    if (instanceMutex != nullptr) {
+    if (instanceMutex) {
         return true;
     }
     const std::string product(ProductName);
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+    w32::OwnedHandle mutex(::CreateMutexW(nullptr, FALSE, kInstanceMutexName));
     const DWORD error = ::GetLastError();
     // Access denied means the mutex exists but belongs to an instance this
     // process may not open (one started elevated): another instance all the same.
-    if (mutex == nullptr && error != ERROR_ACCESS_DENIED) {
+    if (!mutex && error != ERROR_ACCESS_DENIED) {
         logger::Printf(kInstanceLockFailedFormat, w32::Utf16PtrToString(kInstanceMutexName).c_str(),
                        w32::ErrorText(error).c_str());
         return true;
     }
-    if (mutex != nullptr && error != ERROR_ALREADY_EXISTS) {
-        instanceMutex = mutex;
+    if (mutex && error != ERROR_ALREADY_EXISTS) {
+        instanceMutex = std::move(mutex);
         return true;
     }
-    if (mutex != nullptr) {
-        ::CloseHandle(mutex);
-    }
+    mutex.Reset();  // another instance's: this one does not keep it open
 
-    const std::wstring title = w32::ToWide(ProductName).value;
+    const std::wstring title = w32::WideArg(ProductName, "window title").value_or(std::wstring());
     for (unsigned waited = 0;; waited += kFindWindowStepMilliseconds) {
         if (BringToFront(webview::kWindowClass, title.c_str())) {
             logger::Printf(kAlreadyRunningFormat, product.c_str());
@@ -72,10 +71,7 @@ bool AcquireInstanceLock() {
 }
 
 void ReleaseInstanceLock() {
-    if (instanceMutex != nullptr) {
-        ::CloseHandle(instanceMutex);
-        instanceMutex = nullptr;
-    }
+    instanceMutex.Reset();
 }
 
 }  // namespace shell

@@ -15,7 +15,7 @@ namespace shell {
 namespace {
 
 std::string EnvironmentVariable(std::string_view name) {
-    const std::wstring wname = w32::ToWide(name).value;
+    const std::wstring wname = w32::WideArg(name, "environment variable name").value_or(std::wstring());
     const DWORD needed = ::GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
     if (needed == 0) {
         return {};
@@ -31,11 +31,11 @@ std::string EnvironmentVariable(std::string_view name) {
 }  // namespace
 
 void MakeDirectories(const std::string& path) {
-    const auto wide = w32::ToWide(path);
-    if (!wide.ok() || wide.value.empty()) {
+    const auto wide = w32::WideArg(path, "folder to make");
+    if (!wide || wide->empty()) {
         return;
     }
-    const std::wstring& p = wide.value;
+    const std::wstring& p = *wide;
     // Create each ancestor in turn; existing ones just fail with
     // ERROR_ALREADY_EXISTS, which is what the caller wants anyway.
     for (std::size_t i = 1; i < p.size(); ++i) {
@@ -47,10 +47,10 @@ void MakeDirectories(const std::string& path) {
 }
 
 int msgBox(std::string_view caption, std::string_view text) {
-    const auto wcaption = w32::ToWide(caption);
-    const auto wtext = w32::ToWide(text);
-    return w32::MessageBoxW(nullptr, wtext.ok() ? wtext.value.c_str() : nullptr,
-                            wcaption.ok() ? wcaption.value.c_str() : nullptr, MB_YESNO | MB_ICONWARNING);
+    const auto wcaption = w32::WideArg(caption, "box caption");
+    const auto wtext = w32::WideArg(text, "box text");
+    return w32::MessageBoxW(nullptr, wtext ? wtext->c_str() : nullptr, wcaption ? wcaption->c_str() : nullptr,
+                            MB_YESNO | MB_ICONWARNING);
 }
 
 void OpenURL(const std::string& address) { w32::OpenURL(address); }

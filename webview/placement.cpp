@@ -1,6 +1,8 @@
 #include "webview/placement.h"
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
+#include "internal/w32/owned.h"
 #include "webview/placementrule.h"
 #include "webview/screen.h"
 
@@ -80,15 +82,15 @@ void SavePlacement(const std::wstring& key, HWND hwnd) {
     p.dpi = WindowDpi(hwnd);
     const std::string text = FormatPlacement(p);
     const std::wstring wide(text.begin(), text.end());  // ASCII
-    HKEY k = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+    w32::RegKey k;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.Put(), nullptr) !=
         ERROR_SUCCESS) {
         return;
     }
-    // A value that cannot be written leaves the next start to centre the window.
-    (void)::RegSetValueExW(k, kPlacementValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
-                           static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
-    ::RegCloseKey(k);
+    errors::IgnoreResult(::RegSetValueExW(k.get(), kPlacementValue, 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(wide.c_str()),
+                                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
+                         "a value that cannot be written leaves the next start to centre the window");
 }
 
 void ApplyPlacement(HWND hwnd, const Placement& p) {

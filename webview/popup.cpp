@@ -37,7 +37,7 @@ void RegisterPopupClass(HINSTANCE instance) {
         RegisterShellWindowClass(instance, kPopupWindowClass, popupwndproc, shell::kIconGroup);
         return true;
     }();
-    (void)registered;  // a class that cannot be registered shows up as a window that cannot be made
+    errors::IgnoreResult(registered, "a class that cannot be registered shows up as a window that cannot be made");
 }
 
 // The window rectangle for the request: its features, or cascaded from the
@@ -66,7 +66,7 @@ bool OpenPopup(edge::PopupRequest& request) {
     RegisterPopupClass(instance);
     constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
     const Box place = Placement(request, gMain->hwnd, kStyle);
-    const std::wstring title = w32::ToWide(shell::ProductName).value;
+    const std::wstring title = w32::WideArg(shell::ProductName, "window title").value_or(std::wstring());
     // Hidden until its control is ready: a pop-up whose control fails never shows.
     const HWND hwnd = w32::CreateWindowExW(0, kPopupWindowClass, title.c_str(), kStyle, place.left, place.top,
                                            place.right - place.left, place.bottom - place.top, gMain->hwnd, nullptr,

@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+#include "internal/errors/ignore.h"
+
 namespace webview {
 
 namespace {
@@ -46,7 +48,7 @@ void ApplySystemTitleBarTheme(HWND hwnd) {
     // Windows 10 before 20H1 knows the attribute only by its older number and
     // refuses the newer one; other systems refuse both, which is fine.
     if (FAILED(set(hwnd, kDwmUseImmersiveDarkMode, &dark, sizeof dark))) {
-        (void)set(hwnd, kDwmUseImmersiveDarkModeBefore20H1, &dark, sizeof dark);
+        errors::IgnoreResult(set(hwnd, kDwmUseImmersiveDarkModeBefore20H1, &dark, sizeof dark), "refused by both: fine");
     }
 }
 

@@ -58,13 +58,13 @@ WebView* NewWithOptions(const ViewOptions& options) {
     }
     auto settings = chromium->GetSettings();
     if (!settings.ok()) {
-        logger::Fatalf("%s", settings.err->Text().c_str());
+        logger::FailFast("%s", settings.err->Text().c_str());  // pinned: e2e RunEnding, SettingsCannotBeTaken
     }
     if (auto err = chromium->PutAreDefaultContextMenusEnabled(settings.value, options.Debug)) {
-        logger::Fatalf("%s", err->Text().c_str());
+        logger::FailFast("%s", err->Text().c_str());  // pinned: e2e RunEnding, ContextMenusSettingFails
     }
     if (auto err = chromium->PutAreDevToolsEnabled(settings.value, options.Debug)) {
-        logger::Fatalf("%s", err->Text().c_str());
+        logger::FailFast("%s", err->Text().c_str());  // pinned: e2e RunEnding, DevToolsSettingFails
     }
     return w;
 }
@@ -100,9 +100,9 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
         }
     }
 
-    // A title with a NUL in it is cut there rather than refused.
-    const std::string title(frame.Title.c_str());
-    hwnd = w32::CreateWindowExW(0, kWindowClass, w32::ToWide(title).value.c_str(), style, box.left, box.top,
+    // A title that cannot be passed is refused (and logged): the window has none.
+    const std::wstring title = w32::WideArg(frame.Title, "window title").value_or(std::wstring());
+    hwnd = w32::CreateWindowExW(0, kWindowClass, title.c_str(), style, box.left, box.top,
                                 box.Width(), box.Height(), nullptr, nullptr, instance, nullptr);
     setWindowContext(hwnd, this);
     ApplySystemTitleBarTheme(hwnd);
@@ -157,7 +157,7 @@ LRESULT handle(webview* w, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DESTROY: return w->onDestroy();
     case WM_MOVE:
     case WM_MOVING:
-        (void)w->browser->NotifyParentWindowPositionChanged();  // nothing to do about a failure here
+        errors::IgnoreResult(w->browser->NotifyParentWindowPositionChanged(), "nothing to do about a failure here");
         return 0;
     case WM_SIZE: w->browser->Resize(); return 0;
     case WM_ACTIVATE: return w->onActivate(wp);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "internal/w32/errortext.h"
+#include "internal/w32/owned.h"
 #include "internal/w32/structs.h"
 #include "webviewloader/loaderfolder.h"
 #include "webviewloader/messages.h"
@@ -19,26 +21,6 @@ namespace {
 // too so that nothing outside the two is ever asked.
 constexpr DWORD kLoadFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 constexpr DWORD kChunk = 64 * 1024;
-
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (valid()) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE get() const { return h_; }
-    HANDLE release() {
-        HANDLE h = h_;
-        h_ = nullptr;
-        return h;
-    }
-
-private:
-    HANDLE h_;
-};
 
 std::string Narrow(const std::wstring& text) { return w32::Utf16PtrToString(text.c_str()); }
 
@@ -104,7 +86,7 @@ Match Compare(HANDLE file, std::span<const std::uint8_t> image, DWORD& code) {
 // delete it, when it holds exactly `image`; a null handle otherwise, with
 // `failure` saying why.
 HANDLE OpenVerified(const std::wstring& path, std::span<const std::uint8_t> image, errors::Error& failure) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    w32::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
     if (!file.valid()) {
         failure = StepFailed("open", path, GetLastError());
@@ -112,7 +94,7 @@ HANDLE OpenVerified(const std::wstring& path, std::span<const std::uint8_t> imag
     }
     DWORD code = 0;
     switch (Compare(file.get(), image, code)) {
-    case Match::Same: return file.release();
+    case Match::Same: return file.Detach();
     case Match::Differs: failure = errors::Error(kCarriedFileDiffers); return nullptr;
     case Match::Unreadable: break;
     }
@@ -134,7 +116,7 @@ errors::Status WriteReplacing(const std::wstring& folder, const std::wstring& pa
         return StepFailed(step, what, code);
     };
     {
-        Handle file(
+        w32::OwnedHandle file(
             CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) return fail("write", temporary);
         std::size_t at = 0;
@@ -175,8 +157,8 @@ VerifiedFile& VerifiedFile::operator=(VerifiedFile&& other) noexcept {
 VerifiedFile::~VerifiedFile() { Close(); }
 
 void VerifiedFile::Close() {
-    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
-    handle_ = nullptr;
+    // Closed here, once: the owner ends with this statement.
+    const w32::OwnedHandle closing(static_cast<HANDLE>(std::exchange(handle_, nullptr)));
 }
 
 errors::Result<void*> VerifiedFile::Load() {

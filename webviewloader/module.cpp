@@ -24,8 +24,8 @@ std::wstring CarriedFolder() {
         if (got == 0 || got >= needed) return {};
         base.resize(got);
     }
-    auto folder = w32::ToWide(CarriedLoaderFolder(w32::Utf16PtrToString(base.c_str())));
-    return folder.ok() ? folder.value : std::wstring();
+    return w32::WideArg(CarriedLoaderFolder(w32::Utf16PtrToString(base.c_str())), "loader folder")
+        .value_or(std::wstring());
 }
 
 Selection& ProcessSelection() {

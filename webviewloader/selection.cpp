@@ -2,6 +2,7 @@
 
 #include "internal/w32/w32.h"
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/errortext.h"
 #include "internal/w32/structs.h"
@@ -44,7 +45,7 @@ Selection::Selection(std::wstring libraryName, std::span<const std::uint8_t> car
 
 Selection::~Selection() {
     // Deliberately leaked: code the environment holds may still run in it.
-    (void)mapped_.release();
+    errors::IgnoreResult(mapped_.release(), "code the environment holds may still run in it");
 }
 
 const MemoryModule* Selection::CarriedCopy() const {

@@ -104,12 +104,14 @@ void Printf(const char* format, ...) {
     va_end(args);
 }
 
-void Fatalf(const char* format, ...) {
+void FailFast() { std::exit(1); }
+
+void FailFast(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     Write(format, args);
     va_end(args);
-    std::exit(1);
+    FailFast();
 }
 
 }  // namespace logger

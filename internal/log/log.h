@@ -22,8 +22,11 @@ void Printf(const char* format, ...)
 #endif
     ;
 
-// Printf, then ends the process with exit status 1.
-[[noreturn]] void Fatalf(const char* format, ...)
+// The one way the shell ends a run on a failure: exit status 1, after the
+// line when one is given (Printf's format and arguments). Each call is an end
+// the shell's behaviour requires, and says which test pins it.
+[[noreturn]] void FailFast();
+[[noreturn]] void FailFast(const char* format, ...)
 #if defined(__GNUC__) || defined(__clang__)
     __attribute__((format(printf, 1, 2)))
 #endif

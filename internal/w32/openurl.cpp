@@ -1,5 +1,7 @@
 #include "internal/w32/openurl.h"
 
+#include "internal/errors/ignore.h"
+#include "internal/w32/childprocess.h"
 #include "internal/w32/structs.h"
 
 namespace w32 {
@@ -21,20 +23,13 @@ void OpenURL(const std::string& address) {
     // rundll32 is started by its full path in the system folder: looked up by
     // name, a rundll32.exe in the current folder or on PATH would run instead.
     const std::wstring folder = SystemFolder();
-    const auto waddress = ToWide(address);
-    if (folder.empty() || !waddress.ok()) {
+    const auto waddress = WideArg(address, "address to open");
+    if (folder.empty() || !waddress) {
         return;
     }
-    const std::wstring program = folder + L"\\rundll32.exe";
-    std::wstring commandLine = L"rundll32 url.dll,FileProtocolHandler " + waddress.value;
-
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
+    errors::IgnoreResult(StartDetachedProcess(folder + L"\\rundll32.exe",
+                                              L"rundll32 url.dll,FileProtocolHandler " + *waddress),
+                         "the user sees nothing open and can try again");
 }
 
 }  // namespace w32

@@ -9,7 +9,8 @@ HMODULE Library::Handle() {
     if (h == nullptr) {
         h = ::LoadLibraryExW(name_, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (h == nullptr) {
-            logger::Fatalf("cannot load system library %ls: error %lu", name_, ::GetLastError());
+            // Not pinned by a test: a system without its own libraries cannot be staged under Wine.
+            logger::FailFast("cannot load system library %ls: error %lu", name_, ::GetLastError());
         }
         handle_.store(h, std::memory_order_release);
     }
@@ -30,7 +31,8 @@ HMODULE Library::TryHandle() {
 FARPROC BindProc(Library& library, const char* name) {
     FARPROC p = ::GetProcAddress(library.Handle(), name);
     if (p == nullptr) {
-        logger::Fatalf("%ls has no function %s", library.Name(), name);
+        // Not pinned by a test: calling through null is the only alternative.
+        logger::FailFast("%ls has no function %s", library.Name(), name);
     }
     return p;
 }

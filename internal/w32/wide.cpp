@@ -1,5 +1,6 @@
 #include <string>
 
+#include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "internal/w32/utf16.h"
 
@@ -15,6 +16,15 @@ errors::Result<std::wstring> ToWide(std::string_view text) {
         return errors::Fail<std::wstring>(std::move(*converted.err));
     }
     return errors::Ok(std::wstring(converted.value.begin(), converted.value.end()));
+}
+
+std::optional<std::wstring> WideArg(std::string_view text, const char* what) {
+    auto wide = ToWide(text);
+    if (!wide.ok()) {
+        logger::Printf(kTextRefusedFormat, what, wide.err->Text().c_str());
+        return std::nullopt;
+    }
+    return std::move(wide.value);
 }
 
 }  // namespace w32

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
+#include "pkg/edge/viewevents.h"
 #include "pkg/edge/startfailure.h"
 #include "webview/bridgetext.h"
 #include "webviewloader/module.h"
@@ -17,14 +19,14 @@ bool IsFailure(std::uintptr_t code) { return static_cast<std::int32_t>(Low32(cod
 
 // One line naming the runtime a support request is about.
 void LogBrowserVersion(ICoreWebView2Environment* env) {
-    wchar_t* version = nullptr;
-    const CallResult r = env->vtbl->get_BrowserVersionString.Call(env, &version);
+    // A failing call may still have handed a text out: it is freed either way.
+    w32::CoTaskMemText version;
+    const CallResult r = env->vtbl->get_BrowserVersionString.Call(env, version.Put());
     if (r.Failed()) {
         logger::Printf(kRuntimeVersionFailedFormat, static_cast<unsigned>(r.Hresult()));
     } else {
-        logger::Printf(kRuntimeVersionFormat, w32::Utf16PtrToString(version).c_str());
+        logger::Printf(kRuntimeVersionFormat, w32::Utf16PtrToString(version.get()).c_str());
     }
-    w32::CoTaskMemFree(version);  // a failing call may still have handed one out; null is nothing to free
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ Chromium* NewChromium() {
 
 bool Chromium::Embed(HWND parent) {
     hwnd = parent;
-    const std::wstring dataPath = w32::ToWide(DataPath).value;
+    // A folder that cannot be passed leaves the choice to the runtime.
+    const std::wstring dataPath = w32::WideArg(DataPath, "browser profile folder").value_or(std::wstring());
 
     const auto created = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
         0, reinterpret_cast<std::uintptr_t>(dataPath.c_str()), 0, reinterpret_cast<std::uintptr_t>(&envCompleted));
@@ -82,8 +85,7 @@ std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWeb
     if (env == nullptr) {
         StartFailed(hwnd, kEnvironmentFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
-    env->vtbl->AddRef.Call(env);
-    environment = env;
+    environment = w32::ComRef<ICoreWebView2Environment>::AddRefFrom(env).KeepForRun();
     LogBrowserVersion(env);
     const CallResult r = env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd, &controllerCompleted);
     if (r.Failed()) {
@@ -102,22 +104,26 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     if (created == nullptr) {
         StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
-    created->vtbl->AddRef.Call(created);
-    controller = created;
-    created->vtbl->get_CoreWebView2.Call(created, &view);
-    if (view == nullptr) {
+    controller = w32::ComRef<ICoreWebView2Controller>::AddRefFrom(created).KeepForRun();
+    // The host takes a reference of its own on the view, as on the controller.
+    ICoreWebView2* got = nullptr;
+    errors::IgnoreResult(created->vtbl->get_CoreWebView2.Call(created, &got), "a null view is what is checked");
+    if (got == nullptr) {
         // A controller without a view cannot show anything; every later call
         // would go through a null pointer.
         StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
-    view->vtbl->AddRef.Call(view);
+    view = w32::ComRef<ICoreWebView2>::AddRefFrom(got).KeepForRun();
 
-    // The host's own handlers. The tokens are never read: the main view
-    // keeps its handlers until the process ends.
-    EventRegistrationToken token{};
-    view->vtbl->add_WebMessageReceived.Call(view, &webMessageReceived, &token);
-    view->vtbl->add_WebResourceRequested.Call(view, &webResourceRequested, &token);
-    (void)AddAcceleratorKeyPressed(controller, &acceleratorKeyPressed, &token);  // not examined
+    // The host's own handlers. A registration the view refuses means that
+    // event never comes, and the runtime's default applies.
+    constexpr char kRefusedRegistration[] = "a refused registration leaves the runtime's default";
+    EventRegistrationToken token{};  // never read: nothing of the main view is unregistered
+    errors::IgnoreResult(view->vtbl->add_WebMessageReceived.Call(view.get(), &webMessageReceived, &token),
+                         kRefusedRegistration);
+    errors::IgnoreResult(view->vtbl->add_WebResourceRequested.Call(view.get(), &webResourceRequested, &token),
+                         kRefusedRegistration);
+    errors::IgnoreResult(AddAcceleratorKeyPressed(controller, &acceleratorKeyPressed, &token), kRefusedRegistration);
 
     // The main view's components: the permission rule, the offline page, and
     // new windows and browser process failures. The main view lives as long as
@@ -140,31 +146,45 @@ void Chromium::Navigate(std::string_view url) {
     if (offlineFallback != nullptr) {
         offlineFallback->SetAppAddress(url);  // what the offline page's retries go back to
     }
-    const std::wstring wide = w32::ToWide(url).value;
-    view->vtbl->Navigate.Call(view, wide.c_str());
+    const auto wide = w32::WideArg(url, "address to navigate to");
+    if (!wide) {
+        return;
+    }
+    // A refused navigation shows in its completion, where the offline page acts.
+    errors::IgnoreResult(view->vtbl->Navigate.Call(view.get(), wide->c_str()), "its completion reports it");
 }
 
 void Chromium::NavigateToString(std::string_view html) {
-    const std::wstring wide = w32::ToWide(html).value;
-    view->vtbl->NavigateToString.Call(view, wide.c_str());  // not examined: the runtime's page stays
+    const auto wide = w32::WideArg(html, "page to show");
+    if (!wide) {
+        return;
+    }
+    errors::IgnoreResult(view->vtbl->NavigateToString.Call(view.get(), wide->c_str()),
+                         "on a failure the runtime's page stays");
 }
 
 void Chromium::Init(std::string_view script) {
-    const std::wstring wide = w32::ToWide(script).value;
-    view->vtbl->AddScriptToExecuteOnDocumentCreated.Call(view, wide.c_str(), nullptr);
+    const auto wide = w32::WideArg(script, "script for every document");
+    if (!wide) {
+        return;
+    }
+    errors::IgnoreResult(view->vtbl->AddScriptToExecuteOnDocumentCreated.Call(view.get(), wide->c_str(), nullptr),
+                         "the page finds the bridge missing; nothing here can add it later");
 }
 
 void Chromium::Eval(std::string_view script) {
-    const auto wide = w32::ToWide(script);
-    if (!wide.ok()) {
-        logger::Fatalf("%s", wide.err->Text().c_str());
+    const auto wide = w32::WideArg(script, "script to run");
+    if (!wide) {
+        return;
     }
-    view->vtbl->ExecuteScript.Call(view, wide.value.c_str(), nullptr);
+    errors::IgnoreResult(view->vtbl->ExecuteScript.Call(view.get(), wide->c_str(), nullptr),
+                         "a script the page cannot run has no one to answer");
 }
 
 void Chromium::Focus() {
     if (controller != nullptr) {
-        (void)MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);  // not examined
+        errors::IgnoreResult(MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
+                             "focus stays where it was");
     } else {
         focusOnInit = true;
     }

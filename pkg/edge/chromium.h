@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/w32/owned.h"
 #include "pkg/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
 #include "pkg/edge/ICoreWebView2Controller.h"
 #include "pkg/edge/ICoreWebView2Environment.h"
@@ -90,8 +91,10 @@ public:
     // ---- the host's own ----
     HWND hwnd = nullptr;
     bool focusOnInit = false;
-    ICoreWebView2Controller* controller = nullptr;
-    ICoreWebView2* view = nullptr;
+    // The main window's controller, view and environment live as long as the
+    // process: the host holds one reference on each and never gives it back.
+    w32::KeptForTheRun<ICoreWebView2Controller> controller;
+    w32::KeptForTheRun<ICoreWebView2> view;
     std::atomic<std::uintptr_t> inited{0};
 
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler envCompleted;
@@ -100,7 +103,7 @@ public:
     ICoreWebView2WebResourceRequestedEventHandler webResourceRequested;
     ICoreWebView2AcceleratorKeyPressedEventHandler acceleratorKeyPressed;
 
-    ICoreWebView2Environment* environment = nullptr;
+    w32::KeptForTheRun<ICoreWebView2Environment> environment;
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;
 
     // The main view's components, attached when the controller is ready and

@@ -1,4 +1,5 @@
 // Resize for x64, where a RECT passed by value travels as the address of a copy.
+#include "internal/errors/ignore.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/chromium.h"
 
@@ -10,7 +11,8 @@ void Chromium::Resize() {
     }
     w32::Rect bounds{};
     w32::GetClientRect(hwnd, &bounds);
-    controller->vtbl->put_Bounds.Call(controller, &bounds);
+    errors::IgnoreResult(controller->vtbl->put_Bounds.Call(controller.get(), &bounds),
+                         "the control keeps its last size until the next resize");
 }
 
 }  // namespace edge

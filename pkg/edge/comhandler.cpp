@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 
 namespace edge {
@@ -43,7 +44,7 @@ std::uintptr_t QueryHandlerInterface(const HandlerIdentity& self, const GUID* ri
         return static_cast<std::uint32_t>(E_NOINTERFACE);
     }
     const HandlerVtbl* vtbl = *static_cast<const HandlerVtbl* const*>(self.object);
-    (void)vtbl->AddRef.Call(self.object);  // the count the caller now holds; nothing to check
+    errors::IgnoreResult(vtbl->AddRef.Call(self.object), "the count the caller now holds; nothing to check");
     *ppvObject = self.object;
     return static_cast<std::uint32_t>(S_OK);
 }

@@ -16,8 +16,10 @@
 
 namespace edge {
 
-// What a method call gave back.
-struct CallResult {
+// What a method call gave back. Every result is looked at or dropped by name
+// (errors::IgnoreResult, with the reason): a call whose failure matters is
+// never silently passed over.
+struct [[nodiscard]] CallResult {
     // The method's return register as it came back. Only the low 32 bits are
     // the HRESULT: a method declared to return HRESULT leaves the upper half
     // undefined.

@@ -1,5 +1,6 @@
 #include "pkg/edge/newwindow.h"
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/openurl.h"
 #include "internal/w32/structs.h"
@@ -16,6 +17,10 @@ PopupOpener& Opener() {
     return opener;
 }
 
+// Marking a request handled and completing its deferral: a refusal leaves
+// nothing to do differently, the request ends with the handler either way.
+constexpr char kRequestGoesEitherWay[] = "the request ends with the handler either way";
+
 // The address as one log line: control characters (what a refused address may
 // well hold) become '?'.
 std::string Printable(const std::string& text) {
@@ -29,76 +34,71 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
+// What every read of the request's features does with a failure.
+constexpr char kUnreadKeepsDefault[] = "a value that cannot be read keeps its default";
+
 void ReadFeatures(ICoreWebView2NewWindowRequestedEventArgs* args, PopupRequest& request) {
-    ICoreWebView2WindowFeatures* features = nullptr;
-    args->vtbl->get_WindowFeatures.Call(args, &features);
+    w32::ComRef<ICoreWebView2WindowFeatures> owned;
+    errors::IgnoreResult(args->vtbl->get_WindowFeatures.Call(args, owned.Put()), "no features is checked below");
+    ICoreWebView2WindowFeatures* const features = owned.get();
     if (features == nullptr) {
         return;  // no features read: neither size nor position was asked for
     }
     BOOL hasPosition = FALSE;
     BOOL hasSize = FALSE;
-    features->vtbl->get_HasPosition.Call(features, &hasPosition);
-    features->vtbl->get_HasSize.Call(features, &hasSize);
+    errors::IgnoreResult(features->vtbl->get_HasPosition.Call(features, &hasPosition), kUnreadKeepsDefault);
+    errors::IgnoreResult(features->vtbl->get_HasSize.Call(features, &hasSize), kUnreadKeepsDefault);
     webview::PopupFeatures& asked = request.features;
     asked.hasPosition = hasPosition != FALSE;
     asked.hasSize = hasSize != FALSE;
-    features->vtbl->get_Left.Call(features, &asked.left);
-    features->vtbl->get_Top.Call(features, &asked.top);
-    features->vtbl->get_Width.Call(features, &asked.width);
-    features->vtbl->get_Height.Call(features, &asked.height);
-    features->vtbl->Release.Call(features);
+    errors::IgnoreResult(features->vtbl->get_Left.Call(features, &asked.left), kUnreadKeepsDefault);
+    errors::IgnoreResult(features->vtbl->get_Top.Call(features, &asked.top), kUnreadKeepsDefault);
+    errors::IgnoreResult(features->vtbl->get_Width.Call(features, &asked.width), kUnreadKeepsDefault);
+    errors::IgnoreResult(features->vtbl->get_Height.Call(features, &asked.height), kUnreadKeepsDefault);
 }
 
 }  // namespace
 
 void SetPopupOpener(PopupOpener opener) { Opener() = std::move(opener); }
 
-PopupRequest::PopupRequest(PopupRequest&& other) noexcept
-    : args(other.args), deferral(other.deferral), uri(std::move(other.uri)), features(other.features) {
-    other.args = nullptr;
-    other.deferral = nullptr;
-}
-
 bool PopupRequest::Settle(ICoreWebView2* view) {
-    if (args == nullptr) {
+    if (!args) {
         return true;
     }
     bool opened = true;
     if (view != nullptr) {
-        const CallResult put = args->vtbl->put_NewWindow.Call(args, view);
+        const CallResult put = args->vtbl->put_NewWindow.Call(args.get(), view);
         if (put.Failed()) {
             logger::Printf(kPopupNewWindowFailedFormat, static_cast<std::uint32_t>(put.Hresult()));
             opened = false;
         }
     }
     // Handled with no new window cancels the request: nothing opens anywhere.
-    args->vtbl->put_Handled.Call(args, TRUE);
-    if (deferral != nullptr) {
-        deferral->vtbl->Complete.Call(deferral);
-        deferral->vtbl->Release.Call(deferral);
+    errors::IgnoreResult(args->vtbl->put_Handled.Call(args.get(), TRUE), kRequestGoesEitherWay);
+    if (deferral) {
+        errors::IgnoreResult(deferral->vtbl->Complete.Call(deferral.get()), kRequestGoesEitherWay);
+        deferral.Reset();
     }
-    args->vtbl->Release.Call(args);
-    args = nullptr;
-    deferral = nullptr;
+    args.Reset();
     return opened;
 }
 
 void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, std::string_view appAddress) {
     PopupRequest request;
     // An address that cannot be read stays empty, and the rule refuses it.
-    wchar_t* uri = nullptr;
-    args->vtbl->get_Uri.Call(args, &uri);
-    request.uri = w32::Utf16PtrToString(uri);
-    w32::CoTaskMemFree(uri);
+    w32::CoTaskMemText uri;
+    errors::IgnoreResult(args->vtbl->get_Uri.Call(args, uri.Put()), "the rule refuses an empty address");
+    request.uri = w32::Utf16PtrToString(uri.get());
+    uri.Reset();
     BOOL userInitiated = FALSE;
-    args->vtbl->get_IsUserInitiated.Call(args, &userInitiated);
+    errors::IgnoreResult(args->vtbl->get_IsUserInitiated.Call(args, &userInitiated), "only logged");
     ReadFeatures(args, request);
 
     const NewWindowAction action = DecideNewWindow(
         request.uri, RequestedPlacement{request.features.hasPosition, request.features.hasSize}, appAddress);
     switch (action) {
     case NewWindowAction::OpenExternally:
-        args->vtbl->put_Handled.Call(args, TRUE);
+        errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);
         // Checked once more right where it leaves the shell.
         if (SafeToOpen(request.uri)) {
             w32::OpenURL(request.uri);
@@ -107,21 +107,20 @@ void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, st
         }
         return;
     case NewWindowAction::Refuse:
-        args->vtbl->put_Handled.Call(args, TRUE);
+        errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);
         logger::Printf(kNewWindowRefusedFormat, userInitiated, Printable(request.uri).c_str());
         return;
     case NewWindowAction::PopUp: break;
     }
 
     // The pop-up's view comes later: the request stays open under a deferral.
-    const CallResult deferred = args->vtbl->GetDeferral.Call(args, &request.deferral);
-    if (deferred.Failed() || request.deferral == nullptr) {
-        args->vtbl->put_Handled.Call(args, TRUE);
+    const CallResult deferred = args->vtbl->GetDeferral.Call(args, request.deferral.Put());
+    if (deferred.Failed() || !request.deferral) {
+        errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);
         logger::Printf(kNewWindowDeferralFailedFormat, static_cast<std::uint32_t>(deferred.Hresult()));
         return;
     }
-    args->vtbl->AddRef.Call(args);
-    request.args = args;
+    request.args = w32::ComRef<ICoreWebView2NewWindowRequestedEventArgs>::AddRefFrom(args);
     if (!Opener() || !Opener()(request)) {
         request.Settle(nullptr);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/w32/owned.h"
 #include "pkg/edge/ICoreWebView2Deferral.h"
 #include "pkg/edge/ICoreWebView2NewWindowRequestedEventArgs.h"
 #include "webview/popupplace.h"
@@ -28,13 +29,13 @@ inline constexpr char kPopupNewWindowFailedFormat[] = "Handing the new window to
 struct PopupRequest {
     PopupRequest() = default;
     // Moved, never copied: only one holder may settle the request.
-    PopupRequest(PopupRequest&& other) noexcept;
+    PopupRequest(PopupRequest&& other) noexcept = default;
     PopupRequest& operator=(PopupRequest&&) = delete;
     PopupRequest(const PopupRequest&) = delete;
     PopupRequest& operator=(const PopupRequest&) = delete;
 
-    ICoreWebView2NewWindowRequestedEventArgs* args = nullptr;
-    ICoreWebView2Deferral* deferral = nullptr;
+    w32::ComRef<ICoreWebView2NewWindowRequestedEventArgs> args;
+    w32::ComRef<ICoreWebView2Deferral> deferral;
     std::string uri;
     webview::PopupFeatures features;  // what the page asked for: position and size
 

@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
+#include "internal/w32/owned.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
 
@@ -24,7 +26,7 @@ void CALLBACK OfflineRetryTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     try {
         OfflineFallback* page = OfflineFallback::OfWindow(hwnd);
         if (page == nullptr) {
-            w32::KillTimer(hwnd, id);
+            errors::IgnoreResult(w32::KillTimer(hwnd, id), "fails only when none is armed");
             return;
         }
         page->RetryDue();
@@ -44,10 +46,11 @@ OfflineFallback::OfflineFallback(ICoreWebView2* view, HWND window, Dispatcher di
 
 OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch) {
     auto* page = new OfflineFallback(view, window, std::move(dispatch));
-    // Not examined: a view that refuses the registration shows the runtime's
-    // own error pages.
-    view->vtbl->add_NavigationCompleted.Call(view, &page->navigationCompleted, &page->token_);
-    w32::SetPropW(window, kOfflinePageProperty, page);
+    errors::IgnoreResult(view->vtbl->add_NavigationCompleted.Call(view, &page->navigationCompleted, &page->token_),
+                         "a refused registration leaves the runtime's own error pages");
+    errors::IgnoreResult(
+        w32::SetPropW(window, kOfflinePageProperty, page),
+        "without it a tick finds no one and stops the timer: no retries, the page's button still works");
     return page;
 }
 
@@ -56,10 +59,10 @@ OfflineFallback* OfflineFallback::OfWindow(HWND window) {
 }
 
 void OfflineFallback::Unregister(ICoreWebView2* view) {
-    view->vtbl->remove_NavigationCompleted.Call(view, token_.value);
+    errors::IgnoreResult(view->vtbl->remove_NavigationCompleted.Call(view, token_.value), "the view is going");
     if (OfWindow(window_) == this) {
-        w32::KillTimer(window_, kOfflineRetryTimer);
-        w32::RemovePropW(window_, kOfflinePageProperty);
+        errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
+        errors::IgnoreResult(w32::RemovePropW(window_, kOfflinePageProperty), "fails only when there is none");
     }
 }
 
@@ -77,37 +80,43 @@ std::uintptr_t OfflineFallback::NavigationCompleted(ICoreWebView2* sender,
     }
     // Where the view is now: the application's origin, the page's own
     // about:blank, or somewhere else. Unreadable counts as somewhere else.
-    wchar_t* source = nullptr;
-    view->vtbl->get_Source.Call(view, &source);
-    const std::string where = w32::Utf16PtrToString(source);
-    w32::CoTaskMemFree(source);
+    w32::CoTaskMemText source;
+    errors::IgnoreResult(view->vtbl->get_Source.Call(view, source.Put()), "unreadable counts as somewhere else");
+    const std::string where = w32::Utf16PtrToString(source.get());
 
     const OfflineStep step = retries_.Completed(success != FALSE, status, where, appAddress_);
     if (step.logFailure) {
         logger::Printf(kNavigationFailedFormat, static_cast<unsigned>(status));
     }
     if (step.showPage) {
-        const std::wstring page = w32::ToWide(OfflinePage(appAddress_)).value;
-        // Not examined: when the page cannot be shown the runtime's own stays.
-        View()->vtbl->NavigateToString.Call(View(), page.c_str());
+        if (const auto page = w32::WideArg(OfflinePage(appAddress_), "page to show")) {
+            errors::IgnoreResult(View()->vtbl->NavigateToString.Call(View(), page->c_str()),
+                                 "on a failure the runtime's page stays");
+        }
     }
     if (step.retryIn) {
-        w32::SetTimer(window_, kOfflineRetryTimer, *step.retryIn, OfflineRetryTimerProc);  // replaces an armed one
+        // Replaces an armed one.
+        errors::IgnoreResult(w32::SetTimer(window_, kOfflineRetryTimer, *step.retryIn, OfflineRetryTimerProc),
+                             "without a timer the page stays, and its button still works");
     }
     if (step.stopRetries) {
-        w32::KillTimer(window_, kOfflineRetryTimer);
+        errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
     }
     return S_OK;
 }
 
 void OfflineFallback::RetryDue() {
-    w32::KillTimer(window_, kOfflineRetryTimer);  // one shot: the navigation's outcome arms the next
+    // One shot: the navigation's outcome arms the next.
+    errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
     ICoreWebView2* view = View();
     if (!retries_.RetryDue() || view == nullptr) {
         return;
     }
-    const std::wstring wide = w32::ToWide(appAddress_).value;
-    view->vtbl->Navigate.Call(view, wide.c_str());
+    const auto wide = w32::WideArg(appAddress_, "address to navigate to");
+    if (!wide) {
+        return;
+    }
+    errors::IgnoreResult(view->vtbl->Navigate.Call(view, wide->c_str()), "its completion reports it");
 }
 
 }  // namespace edge

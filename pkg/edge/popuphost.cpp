@@ -1,5 +1,6 @@
 #include "pkg/edge/popuphost.h"
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 
@@ -34,10 +35,10 @@ PopupHost::PopupHost(Chromium& main, HWND hwnd, PopupRequest request, bool debug
       debug_(debug) {}
 
 bool PopupHost::Start() {
-    ICoreWebView2Environment* env = main_.environment;
+    const w32::KeptForTheRun<ICoreWebView2Environment> env = main_.environment;
     const CallResult r = env == nullptr
                              ? CallResult{static_cast<std::uint32_t>(E_POINTER), 0}
-                             : env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd_, &controllerCompleted);
+                             : env->vtbl->CreateCoreWebView2Controller.Call(env.get(), hwnd_, &controllerCompleted);
     if (r.Failed()) {
         // No completion will come for a request refused outright.
         logger::Printf(kPopupControllerFailedFormat, static_cast<std::uint32_t>(r.Hresult()));
@@ -55,28 +56,31 @@ void PopupHost::GiveUp() {
 }
 
 errors::Status PopupHost::SetUp() {
-    auto settings = GetSettings(view_);
+    auto settings = GetSettings(view_.get());
     if (!settings.ok()) {
         return settings.err;
     }
-    errors::Status err = PutAreDefaultContextMenusEnabled(settings.value, debug_);
+    auto owned = w32::ComRef<ICoreWebView2Settings>::Attach(settings.value);
+    errors::Status err = PutAreDefaultContextMenusEnabled(owned.get(), debug_);
     if (!err) {
-        err = PutAreDevToolsEnabled(settings.value, debug_);
+        err = PutAreDevToolsEnabled(owned.get(), debug_);
     }
-    settings.value->vtbl->Release.Call(settings.value);
+    owned.Reset();  // before anything else reaches the view
     if (err) {
         return err;
     }
     // The main view's permission rule, word for word.
-    permissionRule_ = AttachPermissionRule(view_, main_.Grants(), main_.Dispatch);
-    (void)AddAcceleratorKeyPressed(controller_, &acceleratorKeyPressed, &acceleratorToken_);  // not examined
+    permissionRule_ = AttachPermissionRule(view_.get(), main_.Grants(), main_.Dispatch);
+    errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
+                         "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
-    events_ = AttachViewEvents(view_, ViewEventsOptions{window, main_.PermissionOrigin,
-                                                        [window] {
-                                                            // Closed from the window's own message, as a user's close.
-                                                            w32::PostMessageW(window, WM_CLOSE, 0, 0);
-                                                        },
-                                                        main_.Dispatch});
+    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin,
+                                                              [window] {
+                                                                  // Closed from the window's own message, as a user's
+                                                                  // close.
+                                                                  w32::PostMessageW(window, WM_CLOSE, 0, 0);
+                                                              },
+                                                              main_.Dispatch});
     return std::nullopt;
 }
 
@@ -86,7 +90,8 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
     if (closed_) {
         // The window went while the control was being made: it is not wanted.
         if (created != nullptr && !IsFailure(errorCode)) {
-            created->vtbl->Close.Call(created);
+            errors::IgnoreResult(created->vtbl->Close.Call(created),
+                                 "an unwanted control that will not close is the runtime's");
         }
         return S_OK;
     }
@@ -96,15 +101,16 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
         GiveUp();
         return S_OK;
     }
-    created->vtbl->AddRef.Call(created);
-    controller_ = created;
-    created->vtbl->get_CoreWebView2.Call(created, &view_);
-    if (view_ == nullptr) {
+    controller_ = w32::ComRef<ICoreWebView2Controller>::AddRefFrom(created);
+    // The host takes a reference of its own on the view, as on the controller.
+    ICoreWebView2* view = nullptr;
+    errors::IgnoreResult(created->vtbl->get_CoreWebView2.Call(created, &view), "a null view is what is checked");
+    if (view == nullptr) {
         logger::Printf(kPopupControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER));
         GiveUp();
         return S_OK;
     }
-    view_->vtbl->AddRef.Call(view_);
+    view_ = w32::ComRef<ICoreWebView2>::AddRefFrom(view);
     // Everything the page must find in place is set before the request is
     // handed over: changes made later may miss its document.
     if (auto err = SetUp()) {
@@ -114,7 +120,7 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
     }
     Resize();
     w32::ShowWindow(hwnd_, SW_SHOW);
-    if (!request_.Settle(view_)) {
+    if (!request_.Settle(view_.get())) {
         w32::PostMessageW(hwnd_, WM_CLOSE, 0, 0);  // the view will never get a page
         return S_OK;
     }
@@ -123,23 +129,26 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
 }
 
 void PopupHost::Resize() {
-    if (controller_ == nullptr || closed_) {
+    if (!controller_ || closed_) {
         return;
     }
     w32::Rect bounds{};
     w32::GetClientRect(hwnd_, &bounds);
-    controller_->vtbl->put_Bounds.Call(controller_, &bounds);
+    errors::IgnoreResult(controller_->vtbl->put_Bounds.Call(controller_.get(), &bounds),
+                         "the control keeps its last size until the next resize");
 }
 
 void PopupHost::Focus() {
-    if (controller_ != nullptr && !closed_) {
-        (void)MoveFocus(controller_, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);  // not examined
+    if (controller_ && !closed_) {
+        errors::IgnoreResult(MoveFocus(controller_.get(), COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
+                             "focus stays where it was");
     }
 }
 
 void PopupHost::NotifyParentWindowPositionChanged() {
-    if (controller_ != nullptr && !closed_) {
-        (void)edge::NotifyParentWindowPositionChanged(controller_);  // nothing to do about a failure here
+    if (controller_ && !closed_) {
+        errors::IgnoreResult(edge::NotifyParentWindowPositionChanged(controller_.get()),
+                             "nothing to do about a failure here");
     }
 }
 
@@ -150,7 +159,8 @@ void PopupHost::Close() {
     Hold hold(this);
     closed_ = true;
     request_.Settle(nullptr);
-    if (view_ != nullptr) {
+    constexpr char kGoing[] = "the window is going; nothing to do about a refusal";
+    if (view_) {
         if (events_ != nullptr) {
             events_->Detach();
             events_ = nullptr;
@@ -160,19 +170,14 @@ void PopupHost::Close() {
             permissionRule_ = nullptr;
         }
     }
-    if (controller_ != nullptr) {
-        controller_->vtbl->remove_AcceleratorKeyPressed.Call(controller_, acceleratorToken_.value);
-        controller_->vtbl->Close.Call(controller_);
+    if (controller_) {
+        errors::IgnoreResult(
+            controller_->vtbl->remove_AcceleratorKeyPressed.Call(controller_.get(), acceleratorToken_.value), kGoing);
+        errors::IgnoreResult(controller_->vtbl->Close.Call(controller_.get()), kGoing);
     }
     // The view must not be used once its controller is closed: both go now.
-    if (view_ != nullptr) {
-        view_->vtbl->Release.Call(view_);
-        view_ = nullptr;
-    }
-    if (controller_ != nullptr) {
-        controller_->vtbl->Release.Call(controller_);
-        controller_ = nullptr;
-    }
+    view_.Reset();
+    controller_.Reset();
 }
 
 std::uintptr_t PopupHost::AcceleratorKeyPressed(ICoreWebView2Controller* sender,

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "internal/w32/owned.h"
 #include "pkg/edge/EventRegistrationToken.h"
 #include "pkg/edge/chromium.h"
 #include "pkg/edge/newwindow.h"
@@ -68,8 +69,9 @@ private:
     PopupRequest request_;
     bool debug_;
     bool closed_ = false;
-    ICoreWebView2Controller* controller_ = nullptr;
-    ICoreWebView2* view_ = nullptr;
+    // Given back when the window closes, the view first.
+    w32::ComRef<ICoreWebView2Controller> controller_;
+    w32::ComRef<ICoreWebView2> view_;
     PermissionRule* permissionRule_ = nullptr;
     ViewEvents* events_ = nullptr;
     EventRegistrationToken acceleratorToken_{};

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
+#include "internal/w32/childprocess.h"
 #include "internal/w32/structs.h"
 #include "main/launchtext.h"
 #include "pkg/edge/corewebview2.h"
@@ -12,14 +14,17 @@ namespace edge {
 
 namespace {
 
+// A view that will not reload fails again, and that failure is handled.
+constexpr char kReloadRefused[] = "a view that will not reload fails again, and is handled then";
+
 std::function<void()>& BeforeRestart() {
     static std::function<void()> hook;
     return hook;
 }
 
 int Ask(HWND owner, std::string_view text) {
-    const std::wstring caption = w32::ToWide(shell::ProductName).value;
-    const std::wstring body = w32::ToWide(text).value;
+    const std::wstring caption = w32::WideArg(shell::ProductName, "box caption").value_or(std::wstring());
+    const std::wstring body = w32::WideArg(text, "box text").value_or(std::wstring());
     return w32::MessageBoxW(owner, body.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING);
 }
 
@@ -38,28 +43,20 @@ bool StartNewInstance() {
         }
         path.resize(path.size() * 2);
     }
-    std::wstring commandLine = L"\"" + path + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        return false;
-    }
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    return true;
+    return w32::StartDetachedProcess(path, L"\"" + path + L"\"");
 }
 
 [[noreturn]] void BrowserExited(HWND owner) {
     logger::Printf("%s", kBrowserExitedFormat);
     if (Ask(owner, kBrowserStoppedText) != IDYES) {
-        std::exit(1);
+        logger::FailFast();  // pinned: e2e ProcessFailure.BrowserExitAnsweredNoEndsWithOne
     }
     if (BeforeRestart()) {
         BeforeRestart()();
     }
     if (!StartNewInstance()) {
-        logger::Fatalf(kRestartFailedFormat, static_cast<unsigned long>(::GetLastError()));
+        // Not pinned by a test: the suite has no way to make the restart fail.
+        logger::FailFast(kRestartFailedFormat, static_cast<unsigned long>(::GetLastError()));
     }
     std::exit(0);
 }
@@ -73,16 +70,16 @@ void HandleProcessFailed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventArg
     // A kind that cannot be read is taken for a failure of the page's process:
     // the view lives on, and a reload is the least that helps.
     std::uint32_t kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-    args->vtbl->get_ProcessFailedKind.Call(args, &kind);
+    errors::IgnoreResult(args->vtbl->get_ProcessFailedKind.Call(args, &kind), "an unread kind stays a page's failure");
     switch (failures.OnFailure(kind, ::GetTickCount64())) {
     case ProcessFailureAction::Reload:
         logger::Printf(kRenderFailedFormat, kind);
-        view->vtbl->Reload.Call(view);
+        errors::IgnoreResult(view->vtbl->Reload.Call(view), kReloadRefused);
         return;
     case ProcessFailureAction::AskToReload:
         logger::Printf(kRenderFailedAgainFormat, kind);
         if (Ask(owner, kPageFailedAgainText) == IDYES) {
-            view->vtbl->Reload.Call(view);
+            errors::IgnoreResult(view->vtbl->Reload.Call(view), kReloadRefused);
         }
         return;
     case ProcessFailureAction::AskToRestart: {

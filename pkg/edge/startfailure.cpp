@@ -1,8 +1,8 @@
 #include "pkg/edge/startfailure.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "main/launchtext.h"
@@ -17,11 +17,13 @@ void StartFailed(HWND owner, const char* logFormat, std::uint32_t code, std::str
     static bool boxShown = false;
     if (!boxShown && owner != nullptr && w32::IsWindow(owner)) {
         boxShown = true;
-        const std::wstring text = w32::ToWide(StartFailureMessage(shell::ProductName, code, dataFolder)).value;
-        const std::wstring caption = w32::ToWide(shell::ProductName).value;
-        (void)w32::MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);  // one answer: OK
+        const std::wstring text =
+            w32::WideArg(StartFailureMessage(shell::ProductName, code, dataFolder), "box text").value_or(std::wstring());
+        const std::wstring caption = w32::WideArg(shell::ProductName, "box caption").value_or(std::wstring());
+        errors::IgnoreResult(w32::MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING),
+                             "one answer: OK");
     }
-    std::exit(1);
+    logger::FailFast();  // pinned: e2e StartFailure.TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne
 }
 
 }  // namespace edge

@@ -1,5 +1,6 @@
 #include "pkg/edge/viewevents.h"
 
+#include "internal/errors/ignore.h"
 #include "pkg/edge/corewebview2.h"
 #include "pkg/edge/newwindow.h"
 #include "pkg/edge/processfailure.h"
@@ -15,22 +16,29 @@ ViewEvents::ViewEvents(ViewEventsOptions options, ICoreWebView2* view)
 
 ViewEvents* AttachViewEvents(ICoreWebView2* view, ViewEventsOptions options) {
     auto* events = new ViewEvents(std::move(options), view);
-    // Results not examined: a view that refuses a registration simply never
-    // raises that event here, and the runtime's defaults apply.
-    view->vtbl->add_NewWindowRequested.Call(view, &events->newWindowRequested, &events->newWindowToken_);
-    view->vtbl->add_ProcessFailed.Call(view, &events->processFailed, &events->failedToken_);
+    // A view that refuses a registration simply never raises that event
+    // here, and the runtime's defaults apply.
+    constexpr char kRefused[] = "a refused registration leaves the runtime's default";
+    errors::IgnoreResult(
+        view->vtbl->add_NewWindowRequested.Call(view, &events->newWindowRequested, &events->newWindowToken_), kRefused);
+    errors::IgnoreResult(view->vtbl->add_ProcessFailed.Call(view, &events->processFailed, &events->failedToken_),
+                         kRefused);
     if (events->options_.onCloseRequested) {
-        view->vtbl->add_WindowCloseRequested.Call(view, &events->windowCloseRequested, &events->closeToken_);
+        errors::IgnoreResult(
+            view->vtbl->add_WindowCloseRequested.Call(view, &events->windowCloseRequested, &events->closeToken_),
+            kRefused);
         events->closeRegistered_ = true;
     }
     return events;
 }
 
 void ViewEvents::Unregister(ICoreWebView2* view) {
-    view->vtbl->remove_NewWindowRequested.Call(view, newWindowToken_.value);
-    view->vtbl->remove_ProcessFailed.Call(view, failedToken_.value);
+    // Nothing to do about a removal the view refuses: the view is going.
+    constexpr char kGoing[] = "the view is going";
+    errors::IgnoreResult(view->vtbl->remove_NewWindowRequested.Call(view, newWindowToken_.value), kGoing);
+    errors::IgnoreResult(view->vtbl->remove_ProcessFailed.Call(view, failedToken_.value), kGoing);
     if (closeRegistered_) {
-        view->vtbl->remove_WindowCloseRequested.Call(view, closeToken_.value);
+        errors::IgnoreResult(view->vtbl->remove_WindowCloseRequested.Call(view, closeToken_.value), kGoing);
     }
 }
 

@@ -339,7 +339,7 @@ TEST_F(OfflineTimerTest, ATickWhileAttachedNavigatesBackToTheApplication) {
     {
         StderrCapture quiet;
         const ComProc* handler = reinterpret_cast<const ComProc*>(page->navigationCompleted.vtbl);
-        handler[3].Call(&page->navigationCompleted, AsView(view), &failed);
+        EXPECT_EQ(handler[3].Call(&page->navigationCompleted, AsView(view), &failed).Hresult(), S_OK);
     }
     ASSERT_EQ(gTimers.size(), 1u);
     const TimerCall armed = gTimers[0];
