@@ -74,13 +74,9 @@ errors::Status PopupHost::SetUp() {
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
                          "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
-    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin,
-                                                              [window] {
-                                                                  // Closed from the window's own message, as a user's
-                                                                  // close.
-                                                                  w32::PostMessageW(window, WM_CLOSE, 0, 0);
-                                                              },
-                                                              main_.Dispatch});
+    // Closed from the window's own message, as a user's close.
+    auto close = [window] { w32::PostMessageW(window, WM_CLOSE, 0, 0); };
+    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, close, main_.Dispatch});
     return std::nullopt;
 }
 
@@ -90,8 +86,7 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
     if (closed_) {
         // The window went while the control was being made: it is not wanted.
         if (created != nullptr && !IsFailure(errorCode)) {
-            errors::IgnoreResult(created->vtbl->Close.Call(created),
-                                 "an unwanted control that will not close is the runtime's");
+            errors::IgnoreResult(created->vtbl->Close.Call(created), "an unwanted control that will not close is the runtime's");
         }
         return S_OK;
     }
