@@ -70,8 +70,6 @@ bool AcquireInstanceLock() {
     return false;
 }
 
-void ReleaseInstanceLock() {
-    instanceMutex.Reset();
-}
+void ReleaseInstanceLock() { instanceMutex.Reset(); }
 
 }  // namespace shell

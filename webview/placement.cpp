@@ -87,10 +87,10 @@ void SavePlacement(const std::wstring& key, HWND hwnd) {
         ERROR_SUCCESS) {
         return;
     }
-    errors::IgnoreResult(::RegSetValueExW(k.get(), kPlacementValue, 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(wide.c_str()),
-                                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
-                         "a value that cannot be written leaves the next start to centre the window");
+    errors::IgnoreResult(
+        ::RegSetValueExW(k.get(), kPlacementValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                         static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t))),
+        "a value that cannot be written leaves the next start to centre the window");
 }
 
 void ApplyPlacement(HWND hwnd, const Placement& p) {

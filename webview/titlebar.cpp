@@ -48,7 +48,8 @@ void ApplySystemTitleBarTheme(HWND hwnd) {
     // Windows 10 before 20H1 knows the attribute only by its older number and
     // refuses the newer one; other systems refuse both, which is fine.
     if (FAILED(set(hwnd, kDwmUseImmersiveDarkMode, &dark, sizeof dark))) {
-        errors::IgnoreResult(set(hwnd, kDwmUseImmersiveDarkModeBefore20H1, &dark, sizeof dark), "refused by both: fine");
+        errors::IgnoreResult(set(hwnd, kDwmUseImmersiveDarkModeBefore20H1, &dark, sizeof dark),
+                             "refused by both: fine");
     }
 }
 

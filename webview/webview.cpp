@@ -102,8 +102,8 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 
     // A title that cannot be passed is refused (and logged): the window has none.
     const std::wstring title = w32::WideArg(frame.Title, "window title").value_or(std::wstring());
-    hwnd = w32::CreateWindowExW(0, kWindowClass, title.c_str(), style, box.left, box.top,
-                                box.Width(), box.Height(), nullptr, nullptr, instance, nullptr);
+    hwnd = w32::CreateWindowExW(0, kWindowClass, title.c_str(), style, box.left, box.top, box.Width(), box.Height(),
+                                nullptr, nullptr, instance, nullptr);
     setWindowContext(hwnd, this);
     ApplySystemTitleBarTheme(hwnd);
     {

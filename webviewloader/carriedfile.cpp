@@ -86,8 +86,8 @@ Match Compare(HANDLE file, std::span<const std::uint8_t> image, DWORD& code) {
 // delete it, when it holds exactly `image`; a null handle otherwise, with
 // `failure` saying why.
 HANDLE OpenVerified(const std::wstring& path, std::span<const std::uint8_t> image, errors::Error& failure) {
-    w32::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
+    w32::OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         failure = StepFailed("open", path, GetLastError());
         return nullptr;

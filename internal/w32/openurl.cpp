@@ -27,9 +27,9 @@ void OpenURL(const std::string& address) {
     if (folder.empty() || !waddress) {
         return;
     }
-    errors::IgnoreResult(StartDetachedProcess(folder + L"\\rundll32.exe",
-                                              L"rundll32 url.dll,FileProtocolHandler " + *waddress),
-                         "the user sees nothing open and can try again");
+    errors::IgnoreResult(
+        StartDetachedProcess(folder + L"\\rundll32.exe", L"rundll32 url.dll,FileProtocolHandler " + *waddress),
+        "the user sees nothing open and can try again");
 }
 
 }  // namespace w32

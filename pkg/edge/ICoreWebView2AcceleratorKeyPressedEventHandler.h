@@ -24,14 +24,8 @@ protected:
     ~ICoreWebView2AcceleratorKeyPressedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2AcceleratorKeyPressedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2AcceleratorKeyPressedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2AcceleratorKeyPressedEventHandler(ICoreWebView2AcceleratorKeyPressedEventHandlerImpl* host);
-    ICoreWebView2AcceleratorKeyPressedEventHandler(const ICoreWebView2AcceleratorKeyPressedEventHandler&) = delete;
-    ICoreWebView2AcceleratorKeyPressedEventHandler& operator=(const ICoreWebView2AcceleratorKeyPressedEventHandler&) =
-        delete;
-};
+using ICoreWebView2AcceleratorKeyPressedEventHandler =
+    Handler<ICoreWebView2AcceleratorKeyPressedEventHandlerImpl, IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+            &ICoreWebView2AcceleratorKeyPressedEventHandlerImpl::AcceleratorKeyPressed>;
 
 }  // namespace edge

@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "internal/errors/errors.h"
+#include "pkg/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
 #include "pkg/edge/EventRegistrationToken.h"
 #include "pkg/edge/comproc.h"
 
 namespace edge {
-
-struct ICoreWebView2AcceleratorKeyPressedEventHandler;
 
 inline constexpr GUID IID_ICoreWebView2Controller{
     0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}};

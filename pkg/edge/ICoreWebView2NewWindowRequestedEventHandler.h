@@ -23,13 +23,8 @@ protected:
     ~ICoreWebView2NewWindowRequestedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2NewWindowRequestedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2NewWindowRequestedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2NewWindowRequestedEventHandler(ICoreWebView2NewWindowRequestedEventHandlerImpl* host);
-    ICoreWebView2NewWindowRequestedEventHandler(const ICoreWebView2NewWindowRequestedEventHandler&) = delete;
-    ICoreWebView2NewWindowRequestedEventHandler& operator=(const ICoreWebView2NewWindowRequestedEventHandler&) = delete;
-};
+using ICoreWebView2NewWindowRequestedEventHandler =
+    Handler<ICoreWebView2NewWindowRequestedEventHandlerImpl, IID_ICoreWebView2NewWindowRequestedEventHandler,
+            &ICoreWebView2NewWindowRequestedEventHandlerImpl::NewWindowRequested>;
 
 }  // namespace edge

@@ -22,14 +22,8 @@ protected:
     ~ICoreWebView2PermissionRequestedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2PermissionRequestedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2PermissionRequestedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2PermissionRequestedEventHandler(ICoreWebView2PermissionRequestedEventHandlerImpl* host);
-    ICoreWebView2PermissionRequestedEventHandler(const ICoreWebView2PermissionRequestedEventHandler&) = delete;
-    ICoreWebView2PermissionRequestedEventHandler& operator=(const ICoreWebView2PermissionRequestedEventHandler&) =
-        delete;
-};
+using ICoreWebView2PermissionRequestedEventHandler =
+    Handler<ICoreWebView2PermissionRequestedEventHandlerImpl, IID_ICoreWebView2PermissionRequestedEventHandler,
+            &ICoreWebView2PermissionRequestedEventHandlerImpl::PermissionRequested>;
 
 }  // namespace edge

@@ -21,13 +21,8 @@ protected:
     ~ICoreWebView2ProcessFailedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2ProcessFailedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2ProcessFailedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2ProcessFailedEventHandler(ICoreWebView2ProcessFailedEventHandlerImpl* host);
-    ICoreWebView2ProcessFailedEventHandler(const ICoreWebView2ProcessFailedEventHandler&) = delete;
-    ICoreWebView2ProcessFailedEventHandler& operator=(const ICoreWebView2ProcessFailedEventHandler&) = delete;
-};
+using ICoreWebView2ProcessFailedEventHandler =
+    Handler<ICoreWebView2ProcessFailedEventHandlerImpl, IID_ICoreWebView2ProcessFailedEventHandler,
+            &ICoreWebView2ProcessFailedEventHandlerImpl::ProcessFailed>;
 
 }  // namespace edge

@@ -21,13 +21,8 @@ protected:
     ~ICoreWebView2WebMessageReceivedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2WebMessageReceivedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2WebMessageReceivedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2WebMessageReceivedEventHandler(ICoreWebView2WebMessageReceivedEventHandlerImpl* host);
-    ICoreWebView2WebMessageReceivedEventHandler(const ICoreWebView2WebMessageReceivedEventHandler&) = delete;
-    ICoreWebView2WebMessageReceivedEventHandler& operator=(const ICoreWebView2WebMessageReceivedEventHandler&) = delete;
-};
+using ICoreWebView2WebMessageReceivedEventHandler =
+    Handler<ICoreWebView2WebMessageReceivedEventHandlerImpl, IID_ICoreWebView2WebMessageReceivedEventHandler,
+            &ICoreWebView2WebMessageReceivedEventHandlerImpl::MessageReceived>;
 
 }  // namespace edge

@@ -22,14 +22,8 @@ protected:
     ~ICoreWebView2WebResourceRequestedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2WebResourceRequestedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2WebResourceRequestedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2WebResourceRequestedEventHandler(ICoreWebView2WebResourceRequestedEventHandlerImpl* host);
-    ICoreWebView2WebResourceRequestedEventHandler(const ICoreWebView2WebResourceRequestedEventHandler&) = delete;
-    ICoreWebView2WebResourceRequestedEventHandler& operator=(const ICoreWebView2WebResourceRequestedEventHandler&) =
-        delete;
-};
+using ICoreWebView2WebResourceRequestedEventHandler =
+    Handler<ICoreWebView2WebResourceRequestedEventHandlerImpl, IID_ICoreWebView2WebResourceRequestedEventHandler,
+            &ICoreWebView2WebResourceRequestedEventHandlerImpl::WebResourceRequested>;
 
 }  // namespace edge

@@ -21,14 +21,8 @@ protected:
     ~ICoreWebView2WindowCloseRequestedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2WindowCloseRequestedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2WindowCloseRequestedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2WindowCloseRequestedEventHandler(ICoreWebView2WindowCloseRequestedEventHandlerImpl* host);
-    ICoreWebView2WindowCloseRequestedEventHandler(const ICoreWebView2WindowCloseRequestedEventHandler&) = delete;
-    ICoreWebView2WindowCloseRequestedEventHandler& operator=(const ICoreWebView2WindowCloseRequestedEventHandler&) =
-        delete;
-};
+using ICoreWebView2WindowCloseRequestedEventHandler =
+    Handler<ICoreWebView2WindowCloseRequestedEventHandlerImpl, IID_ICoreWebView2WindowCloseRequestedEventHandler,
+            &ICoreWebView2WindowCloseRequestedEventHandlerImpl::WindowCloseRequested>;
 
 }  // namespace edge

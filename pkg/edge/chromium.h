@@ -61,7 +61,7 @@ public:
     void Eval(std::string_view script) override;
     void Init(std::string_view script) override;
 
-    // Used by the window constructor.
+    // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
     errors::Result<ICoreWebView2Settings*> GetSettings();
     errors::Status PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);

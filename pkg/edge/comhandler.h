@@ -1,5 +1,5 @@
-// What the seven handler kinds have in common: the COM objects that the
-// WebView2 control calls back, and the host interface behind them.
+// What every handler kind has in common: the COM objects that the WebView2
+// control calls back, and the host interface behind them.
 //
 // A handler object is two words: the address of its kind's method table (the
 // object's first word, as COM requires, so the object's own address is the
@@ -46,9 +46,9 @@ static_assert(offsetof(HandlerVtbl, Release) / sizeof(ComProc) == 2);
 static_assert(offsetof(HandlerVtbl, Invoke) / sizeof(ComProc) == 3);
 static_assert(sizeof(HandlerVtbl) == 4 * sizeof(ComProc));
 
-// The handler object a QueryInterface call arrived on. One host serves all
-// seven kinds with a single QueryInterface, so each call says which object is
-// asked and which interface that object implements.
+// The handler object a QueryInterface call arrived on. One host may serve
+// several kinds with a single QueryInterface, so each call says which object
+// is asked and which interface that object implements.
 struct HandlerIdentity {
     void* object;      // the handler object: its first word is its HandlerVtbl
     const GUID* kind;  // the IID of the WebView2 handler interface it implements
@@ -106,13 +106,13 @@ struct EventSignature<std::uintptr_t (Host::*)(First, Second)> {
     using SecondType = Second;
 };
 
-// The four entry points of one kind. `Handler` is the kind's object record,
+// The four entry points of one kind. `Object` is the kind's object record,
 // `Iid` its interface, `Event` the host operation that its Invoke calls.
-template <class Handler, const GUID& Iid, auto Event>
+template <class Object, const GUID& Iid, auto Event>
 struct HandlerEntries {
     using Signature = EventSignature<decltype(Event)>;
 
-    static Handler* Self(std::uintptr_t self) { return reinterpret_cast<Handler*>(self); }
+    static Object* Self(std::uintptr_t self) { return reinterpret_cast<Object*>(self); }
 
     // The runtime calls these from code that knows nothing of C++
     // exceptions: one that got out would unwind through its frames. Each is
@@ -155,16 +155,37 @@ struct HandlerEntries {
 
 }  // namespace detail
 
-// The method table of one kind. Each kind's source keeps one, filled during
-// program initialisation and never changed.
-template <class Handler, const GUID& Iid, auto Event>
+// The method table of one kind, for the handler object record `Object`.
+template <class Object, const GUID& Iid, auto Event>
 HandlerVtbl MakeHandlerVtbl() {
-    using Entries = detail::HandlerEntries<Handler, Iid, Event>;
-    static_assert(std::is_standard_layout_v<Handler> && offsetof(Handler, vtbl) == 0,
+    using Entries = detail::HandlerEntries<Object, Iid, Event>;
+    static_assert(std::is_standard_layout_v<Object> && offsetof(Object, vtbl) == 0,
                   "a handler object's first word is its method table");
     static_assert(std::is_base_of_v<HandlerHost, typename Entries::Signature::HostType>);
     return HandlerVtbl{NewComProc(&Entries::QueryInterface), NewComProc(&Entries::AddRef),
                        NewComProc(&Entries::Release), NewComProc(&Entries::Invoke)};
 }
+
+// The handler object of one kind: `Impl` is the kind's host interface, `Iid`
+// the WebView2 interface the object implements, `Event` the host operation
+// its Invoke calls. Each kind is one alias of this template, declared beside
+// its host interface.
+template <class Impl, const GUID& Iid, auto Event>
+struct Handler {
+    const HandlerVtbl* const vtbl;
+    Impl* const impl;
+
+    explicit Handler(Impl* host) : vtbl(&Table()), impl(host) {}
+    Handler(const Handler&) = delete;
+    Handler& operator=(const Handler&) = delete;
+
+private:
+    // Filled on first use, so that no handler object made during another
+    // source's static initialisation can see an empty table; never changed.
+    static const HandlerVtbl& Table() {
+        static const HandlerVtbl table = MakeHandlerVtbl<Handler, Iid, Event>();
+        return table;
+    }
+};
 
 }  // namespace edge

@@ -25,34 +25,4 @@ errors::Result<ICoreWebView2Settings*> GetSettings(ICoreWebView2* view) {
     return CheckObject(result, settings);
 }
 
-namespace {
-
-const HandlerVtbl kEnvironmentCompletedVtbl =
-    MakeHandlerVtbl<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                    IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                    &ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl::EnvironmentCompleted>();
-
-const HandlerVtbl kControllerCompletedVtbl = MakeHandlerVtbl<
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-    &ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl::CreateCoreWebView2ControllerCompleted>();
-
-const HandlerVtbl kNavigationCompletedVtbl =
-    MakeHandlerVtbl<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
-                    &ICoreWebView2NavigationCompletedEventHandlerImpl::NavigationCompleted>();
-
-}  // namespace
-
-ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler(
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl* host)
-    : vtbl(&kEnvironmentCompletedVtbl), impl(host) {}
-
-ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler(
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl* host)
-    : vtbl(&kControllerCompletedVtbl), impl(host) {}
-
-ICoreWebView2NavigationCompletedEventHandler::ICoreWebView2NavigationCompletedEventHandler(
-    ICoreWebView2NavigationCompletedEventHandlerImpl* host)
-    : vtbl(&kNavigationCompletedVtbl), impl(host) {}
-
 }  // namespace edge

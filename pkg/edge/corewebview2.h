@@ -130,17 +130,10 @@ protected:
     ~ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl() = default;
 };
 
-struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl* const impl;
-
-    explicit ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler(
-        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl* host);
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler(
-        const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler&) = delete;
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler& operator=(
-        const ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler&) = delete;
-};
+using ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler =
+    Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            &ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl::EnvironmentCompleted>;
 
 // ---- ICoreWebView2CreateCoreWebView2ControllerCompletedHandler ----
 
@@ -157,17 +150,10 @@ protected:
     ~ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl() = default;
 };
 
-struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl* const impl;
-
-    explicit ICoreWebView2CreateCoreWebView2ControllerCompletedHandler(
-        ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl* host);
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler(
-        const ICoreWebView2CreateCoreWebView2ControllerCompletedHandler&) = delete;
-    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler& operator=(
-        const ICoreWebView2CreateCoreWebView2ControllerCompletedHandler&) = delete;
-};
+using ICoreWebView2CreateCoreWebView2ControllerCompletedHandler =
+    Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            &ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl::CreateCoreWebView2ControllerCompleted>;
 
 // ---- ICoreWebView2NavigationCompletedEventHandler ----
 
@@ -186,14 +172,8 @@ protected:
     ~ICoreWebView2NavigationCompletedEventHandlerImpl() = default;
 };
 
-struct ICoreWebView2NavigationCompletedEventHandler {
-    const HandlerVtbl* const vtbl;
-    ICoreWebView2NavigationCompletedEventHandlerImpl* const impl;
-
-    explicit ICoreWebView2NavigationCompletedEventHandler(ICoreWebView2NavigationCompletedEventHandlerImpl* host);
-    ICoreWebView2NavigationCompletedEventHandler(const ICoreWebView2NavigationCompletedEventHandler&) = delete;
-    ICoreWebView2NavigationCompletedEventHandler& operator=(const ICoreWebView2NavigationCompletedEventHandler&) =
-        delete;
-};
+using ICoreWebView2NavigationCompletedEventHandler =
+    Handler<ICoreWebView2NavigationCompletedEventHandlerImpl, IID_ICoreWebView2NavigationCompletedEventHandler,
+            &ICoreWebView2NavigationCompletedEventHandlerImpl::NavigationCompleted>;
 
 }  // namespace edge

@@ -1,7 +1,7 @@
 // What the host does with a page's request for a new window, for every view:
 // the rule's decision carried out (the user's browser or mail program, a
 // Loomstead pop-up, or nothing), and the way a pop-up window takes a request
-// over. Called by the per-view event handlers (viewevents.cpp).
+// over.
 #pragma once
 
 #include <cstdint>

@@ -74,9 +74,10 @@ errors::Status PopupHost::SetUp() {
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
                          "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
-    // Closed from the window's own message, as a user's close.
-    auto close = [window] { w32::PostMessageW(window, WM_CLOSE, 0, 0); };
-    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, close, main_.Dispatch});
+    // The page's close request closes the window from its own message, as a user's close does.
+    const auto closeWindow = [window] { w32::PostMessageW(window, WM_CLOSE, 0, 0); };
+    events_ =
+        AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, closeWindow, main_.Dispatch});
     return std::nullopt;
 }
 
@@ -86,7 +87,8 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
     if (closed_) {
         // The window went while the control was being made: it is not wanted.
         if (created != nullptr && !IsFailure(errorCode)) {
-            errors::IgnoreResult(created->vtbl->Close.Call(created), "an unwanted control that will not close is the runtime's");
+            errors::IgnoreResult(created->vtbl->Close.Call(created),
+                                 "an unwanted control that will not close is the runtime's");
         }
         return S_OK;
     }

@@ -17,8 +17,8 @@ void StartFailed(HWND owner, const char* logFormat, std::uint32_t code, std::str
     static bool boxShown = false;
     if (!boxShown && owner != nullptr && w32::IsWindow(owner)) {
         boxShown = true;
-        const std::wstring text =
-            w32::WideArg(StartFailureMessage(shell::ProductName, code, dataFolder), "box text").value_or(std::wstring());
+        const std::wstring text = w32::WideArg(StartFailureMessage(shell::ProductName, code, dataFolder), "box text")
+                                      .value_or(std::wstring());
         const std::wstring caption = w32::WideArg(shell::ProductName, "box caption").value_or(std::wstring());
         errors::IgnoreResult(w32::MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING),
                              "one answer: OK");

@@ -1,4 +1,4 @@
-// The seven handler kinds, called through their method tables as the WebView2
+// The browser host's handler kinds, called through their method tables as the WebView2
 // control calls them, with a host that answers IUnknown the way the browser
 // host does (no count, QueryInterface by QueryHandlerInterface).
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ struct HostCall {
     const GUID* kind = nullptr;    // QueryInterface: that object's interface
 };
 
-// Stands in for the browser host: implements all seven host interfaces with
+// Stands in for the browser host: implements its host interfaces with
 // one QueryInterface, AddRef and Release, and writes down every call.
 class RecordingHost final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
                             public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
@@ -97,7 +97,7 @@ private:
     }
 };
 
-// ---- the seven kinds ----
+// ---- the kinds ----
 
 struct EnvironmentCompletedKind {
     using Handler = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
@@ -190,6 +190,24 @@ TYPED_TEST(HandlerTest, FirstWordIsTheTableOfItsKind) {
     EXPECT_EQ(other.vtbl, this->handler.vtbl) << "one table per kind, shared by its objects";
     for (const ComProc& entry : {firstWord->QueryInterface, firstWord->AddRef, firstWord->Release, firstWord->Invoke}) {
         EXPECT_NE(entry.addr, 0u);
+    }
+}
+
+TEST(HandlerKinds, EachKindHasATableOfItsOwn) {
+    RecordingHost host;
+    const EnvironmentCompletedKind::Handler environment{&host};
+    const ControllerCompletedKind::Handler controller{&host};
+    const WebMessageReceivedKind::Handler message{&host};
+    const PermissionRequestedKind::Handler permission{&host};
+    const WebResourceRequestedKind::Handler resource{&host};
+    const NavigationCompletedKind::Handler navigation{&host};
+    const AcceleratorKeyPressedKind::Handler accelerator{&host};
+    const std::vector<const HandlerVtbl*> tables = {environment.vtbl, controller.vtbl, message.vtbl,    permission.vtbl,
+                                                    resource.vtbl,    navigation.vtbl, accelerator.vtbl};
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        for (std::size_t j = i + 1; j < tables.size(); ++j) {
+            EXPECT_NE(tables[i], tables[j]) << "kinds " << i << " and " << j;
+        }
     }
 }
 

@@ -210,8 +210,8 @@ TEST(RegKey, ClosesTheKeyItOpened) {
                                      nullptr, nullptr, nullptr),
                   ERROR_SUCCESS);
     }
-    EXPECT_NE(::RegQueryInfoKeyW(raw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr),
+    EXPECT_NE(::RegQueryInfoKeyW(raw, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr),
               ERROR_SUCCESS)
         << "the key is closed";
 }
