@@ -20,6 +20,7 @@ WebView* NewWithOptions(const ViewOptions& options) {
     edge::Chromium* chromium = edge::NewChromium();
     auto* w = new webview(options.Autofocus, chromium);  // kept for the whole run
     chromium->MessageCallback = [w](std::string_view message) { w->msgcb(message); };
+    chromium->Dispatch = [w](std::function<void()> work) { w->Dispatch(std::move(work)); };
     chromium->DataPath = options.DataPath;
     chromium->PermissionOrigin = options.PermissionOrigin;
     chromium->SetPermission(edge::COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,

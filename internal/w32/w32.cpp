@@ -76,6 +76,10 @@ Proc<decltype(::SetForegroundWindow)> SetForegroundWindow{user32, "SetForeground
 Proc<decltype(::IsWindow)> IsWindow{user32, "IsWindow"};
 Proc<decltype(::SetTimer)> SetTimer{user32, "SetTimer"};
 Proc<decltype(::KillTimer)> KillTimer{user32, "KillTimer"};
+// user32: the offline page's window property
+Proc<decltype(::SetPropW)> SetPropW{user32, "SetPropW"};
+Proc<decltype(::GetPropW)> GetPropW{user32, "GetPropW"};
+Proc<decltype(::RemovePropW)> RemovePropW{user32, "RemovePropW"};
 
 // ---- window: size, placement, focus and class (DPI and work-area aware) ----
 Library shcore{L"shcore"};

@@ -180,6 +180,10 @@ extern Proc<decltype(::SetForegroundWindow)> SetForegroundWindow;
 extern Proc<decltype(::IsWindow)> IsWindow;
 extern Proc<decltype(::SetTimer)> SetTimer;
 extern Proc<decltype(::KillTimer)> KillTimer;
+// user32: the window property that leads the offline page's timer to its component
+extern Proc<decltype(::SetPropW)> SetPropW;
+extern Proc<decltype(::GetPropW)> GetPropW;
+extern Proc<decltype(::RemovePropW)> RemovePropW;
 
 // ---- window: size, placement, focus and class (DPI and work-area aware) ----
 extern Library shcore;

@@ -1,5 +1,7 @@
-// The token a WebView2 add_ method hands back for its registration. The shell
-// never removes a handler, so it never reads one.
+// The token a WebView2 add_ method hands back for its registration, and the
+// one its remove_ method takes. A component keeps the tokens of what it
+// registered; the main host's own registrations are never removed, so it
+// reads none.
 #pragma once
 
 #include <cstdint>

@@ -34,10 +34,8 @@ Chromium::Chromium()
     : envCompleted(this),
       controllerCompleted(this),
       webMessageReceived(this),
-      permissionRequested(this),
       webResourceRequested(this),
-      acceleratorKeyPressed(this),
-      navigationCompleted(this) {}
+      acceleratorKeyPressed(this) {}
 
 Chromium* NewChromium() {
     return new Chromium();  // kept until the process ends, with its handler objects
@@ -105,34 +103,34 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     }
     controller = w32::ComRef<ICoreWebView2Controller>::AddRefFrom(created).KeepForRun();
     // The host takes a reference of its own on the view, as on the controller.
-    ICoreWebView2* view = nullptr;
-    errors::IgnoreResult(created->vtbl->get_CoreWebView2.Call(created, &view), "a null view is what is checked");
-    if (view == nullptr) {
+    ICoreWebView2* got = nullptr;
+    errors::IgnoreResult(created->vtbl->get_CoreWebView2.Call(created, &got), "a null view is what is checked");
+    if (got == nullptr) {
         // A controller without a view cannot show anything; every later call
         // would go through a null pointer.
         StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
     }
-    webview = w32::ComRef<ICoreWebView2>::AddRefFrom(view).KeepForRun();
+    view = w32::ComRef<ICoreWebView2>::AddRefFrom(got).KeepForRun();
 
-    // The main view's registrations last for the whole run: the tokens are
-    // never read, nothing is ever unregistered. A registration the view
-    // refuses means that event never comes, and the runtime's default applies.
+    // The host's own handlers. A registration the view refuses means that
+    // event never comes, and the runtime's default applies.
     constexpr char kRefusedRegistration[] = "a refused registration leaves the runtime's default";
-    EventRegistrationToken token{};
-    errors::IgnoreResult(view->vtbl->add_WebMessageReceived.Call(view, &webMessageReceived, &token),
+    EventRegistrationToken token{};  // never read: nothing of the main view is unregistered
+    errors::IgnoreResult(view->vtbl->add_WebMessageReceived.Call(view.get(), &webMessageReceived, &token),
                          kRefusedRegistration);
-    errors::IgnoreResult(view->vtbl->add_PermissionRequested.Call(view, &permissionRequested, &token),
-                         kRefusedRegistration);
-    errors::IgnoreResult(view->vtbl->add_WebResourceRequested.Call(view, &webResourceRequested, &token),
-                         kRefusedRegistration);
-    errors::IgnoreResult(view->vtbl->add_NavigationCompleted.Call(view, &navigationCompleted, &token),
+    errors::IgnoreResult(view->vtbl->add_WebResourceRequested.Call(view.get(), &webResourceRequested, &token),
                          kRefusedRegistration);
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller, &acceleratorKeyPressed, &token), kRefusedRegistration);
 
-    // New windows and browser process failures. The main window closes only
-    // at the user's hand, so the page's close request is not taken.
-    errors::IgnoreResult(AttachViewEvents(webview, ViewEventsOptions{hwnd, PermissionOrigin, {}}),
-                         "the main view's events are attached for the whole run");
+    // The main view's components: the permission rule, the offline page, and
+    // new windows and browser process failures. The main view lives as long as
+    // the process, so these registrations last for the whole run: they are
+    // never detached, and nothing of the main view is released or removed.
+    // The main window closes only at the user's hand, so the page's close
+    // request is not taken.
+    permissionRule = AttachPermissionRule(view, Grants(), Dispatch);
+    offlineFallback = AttachOfflineFallback(view, hwnd, Dispatch);
+    viewEvents = AttachViewEvents(view, ViewEventsOptions{hwnd, PermissionOrigin, {}, Dispatch});
 
     inited.store(1);
     if (focusOnInit) {
@@ -142,13 +140,15 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
 }
 
 void Chromium::Navigate(std::string_view url) {
-    AppAddress = std::string(url);  // what the offline page's retries go back to
+    if (offlineFallback != nullptr) {
+        offlineFallback->SetAppAddress(url);  // what the offline page's retries go back to
+    }
     const auto wide = w32::WideArg(url, "address to navigate to");
     if (!wide) {
         return;
     }
     // A refused navigation shows in its completion, where the offline page acts.
-    errors::IgnoreResult(webview->vtbl->Navigate.Call(webview.get(), wide->c_str()), "its completion reports it");
+    errors::IgnoreResult(view->vtbl->Navigate.Call(view.get(), wide->c_str()), "its completion reports it");
 }
 
 void Chromium::NavigateToString(std::string_view html) {
@@ -156,7 +156,7 @@ void Chromium::NavigateToString(std::string_view html) {
     if (!wide) {
         return;
     }
-    errors::IgnoreResult(webview->vtbl->NavigateToString.Call(webview.get(), wide->c_str()),
+    errors::IgnoreResult(view->vtbl->NavigateToString.Call(view.get(), wide->c_str()),
                          "on a failure the runtime's page stays");
 }
 
@@ -165,7 +165,7 @@ void Chromium::Init(std::string_view script) {
     if (!wide) {
         return;
     }
-    errors::IgnoreResult(webview->vtbl->AddScriptToExecuteOnDocumentCreated.Call(webview.get(), wide->c_str(), nullptr),
+    errors::IgnoreResult(view->vtbl->AddScriptToExecuteOnDocumentCreated.Call(view.get(), wide->c_str(), nullptr),
                          "the page finds the bridge missing; nothing here can add it later");
 }
 
@@ -174,7 +174,7 @@ void Chromium::Eval(std::string_view script) {
     if (!wide) {
         return;
     }
-    errors::IgnoreResult(webview->vtbl->ExecuteScript.Call(webview.get(), wide->c_str(), nullptr),
+    errors::IgnoreResult(view->vtbl->ExecuteScript.Call(view.get(), wide->c_str(), nullptr),
                          "a script the page cannot run has no one to answer");
 }
 
@@ -198,7 +198,9 @@ void Chromium::SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PER
     permissions[kind] = state;
 }
 
-errors::Result<ICoreWebView2Settings*> Chromium::GetSettings() { return edge::GetSettings(webview); }
+PermissionGrants Chromium::Grants() const { return PermissionGrants{PermissionOrigin, permissions}; }
+
+errors::Result<ICoreWebView2Settings*> Chromium::GetSettings() { return edge::GetSettings(view); }
 
 errors::Status Chromium::PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled) {
     return edge::PutAreDefaultContextMenusEnabled(settings, enabled);

@@ -1,6 +1,8 @@
-// The browser control host: embeds one WebView2 control in the window and
-// drives it for the window. It stands behind the COM handler objects that the
-// control calls back.
+// The browser control host: creates the WebView2 environment and the
+// controller on the window, drives the view through the `browser` interface,
+// and attaches the main view's feature components. It stands behind the COM
+// handler objects of both creations, of web messages, resource requests and
+// accelerator keys.
 #pragma once
 
 #include <atomic>
@@ -14,13 +16,15 @@
 #include "pkg/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
 #include "pkg/edge/ICoreWebView2Controller.h"
 #include "pkg/edge/ICoreWebView2Environment.h"
-#include "pkg/edge/ICoreWebView2PermissionRequestedEventHandler.h"
 #include "pkg/edge/ICoreWebView2Settings.h"
 #include "pkg/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "pkg/edge/ICoreWebView2WebResourceRequestedEventHandler.h"
 #include "pkg/edge/browser.h"
+#include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
-#include "pkg/edge/offline.h"
+#include "pkg/edge/offlinepage.h"
+#include "pkg/edge/permissionrule.h"
+#include "pkg/edge/viewevents.h"
 
 namespace edge {
 
@@ -34,14 +38,14 @@ inline constexpr char kControllerFailedFormat[] = "Creating controller failed wi
 inline constexpr char kRuntimeVersionFormat[] = "WebView2 Runtime version %s";
 inline constexpr char kRuntimeVersionFailedFormat[] = "Cannot read the WebView2 Runtime version: %08x";
 
+// Fields the window sets are capitalised, as the names one subsystem gives
+// another are; the host's own start with a lower-case letter.
 class Chromium final : public webview::browser,
                        public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
                        public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
                        public ICoreWebView2WebMessageReceivedEventHandlerImpl,
-                       public ICoreWebView2PermissionRequestedEventHandlerImpl,
                        public ICoreWebView2WebResourceRequestedEventHandlerImpl,
-                       public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
-                       public ICoreWebView2NavigationCompletedEventHandlerImpl {
+                       public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl {
 public:
     Chromium();
     Chromium(const Chromium&) = delete;
@@ -63,7 +67,11 @@ public:
     errors::Status PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);
     errors::Status PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enabled);
 
-    // IUnknown for every handler object: nothing is counted, nothing freed.
+    // What a view's permission rule grants: the permissions table, to pages
+    // of PermissionOrigin's origin. The main view's and every pop-up's.
+    PermissionGrants Grants() const;
+
+    // IUnknown for the host's handler objects: nothing is counted, nothing freed.
     std::uintptr_t QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) override;
     std::uintptr_t AddRef() override;
     std::uintptr_t Release() override;
@@ -75,52 +83,44 @@ public:
 
     // Events (events.cpp).
     std::uintptr_t MessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) override;
-    std::uintptr_t PermissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) override;
     std::uintptr_t WebResourceRequested(ICoreWebView2* sender,
                                         ICoreWebView2WebResourceRequestedEventArgs* args) override;
-    std::uintptr_t NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) override;
     std::uintptr_t AcceleratorKeyPressed(ICoreWebView2Controller* sender,
                                          ICoreWebView2AcceleratorKeyPressedEventArgs* args) override;
 
-    // The state a page's permission request gets: the table's entry for the
-    // kind when the request comes from PermissionOrigin's origin, otherwise
-    // COREWEBVIEW2_PERMISSION_STATE_DEFAULT.
-    COREWEBVIEW2_PERMISSION_STATE PermissionFor(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view uri) const;
-
+    // ---- the host's own ----
     HWND hwnd = nullptr;
     bool focusOnInit = false;
     // The main window's controller, view and environment live as long as the
     // process: the host holds one reference on each and never gives it back.
     w32::KeptForTheRun<ICoreWebView2Controller> controller;
-    w32::KeptForTheRun<ICoreWebView2> webview;
+    w32::KeptForTheRun<ICoreWebView2> view;
     std::atomic<std::uintptr_t> inited{0};
 
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler envCompleted;
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler controllerCompleted;
     ICoreWebView2WebMessageReceivedEventHandler webMessageReceived;
-    ICoreWebView2PermissionRequestedEventHandler permissionRequested;
     ICoreWebView2WebResourceRequestedEventHandler webResourceRequested;
     ICoreWebView2AcceleratorKeyPressedEventHandler acceleratorKeyPressed;
-    ICoreWebView2NavigationCompletedEventHandler navigationCompleted;
 
     w32::KeptForTheRun<ICoreWebView2Environment> environment;
+    std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;
+
+    // The main view's components, attached when the controller is ready and
+    // never detached (see CreateCoreWebView2ControllerCompleted).
+    PermissionRule* permissionRule = nullptr;
+    OfflineFallback* offlineFallback = nullptr;
+    ViewEvents* viewEvents = nullptr;
+
+    // ---- set by the window ----
     std::string DataPath;
     // The address whose origin (scheme, host, port) is trusted with the
     // permissions in the table; requests from anywhere else get the default.
+    // Its origin is also the application's own for the new-window rule.
     std::string PermissionOrigin;
-    std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;
     std::function<void(std::string_view)> MessageCallback;
-
-    // ---- the offline page (offlinepage.cpp) ----
-    // The address the window navigated the view to: the application's. While
-    // it is empty (a view the window never navigated) there is no offline page.
-    std::string AppAddress;
-    OfflineRetries offline;
-    // Acts on a completed navigation of the view: shows the shell's own page
-    // when the application cannot be reached, and arms or stops the retries.
-    void OfflineNavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args);
-    // The retry timer fired: navigates to the application while the page shows.
-    void OfflineRetryDue();
+    // The window's queue, for the components' handlers to hand work to.
+    Dispatcher Dispatch;
 };
 
 // A new host; it lives until the process ends.

@@ -1,10 +1,10 @@
-// What the host does with the control's events.
+// What the host does with the events it handles itself; the features' events
+// are their components' (permissionrule, offlinepage, viewevents).
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/owned.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/chromium.h"
-#include "pkg/edge/origin.h"
 
 namespace edge {
 
@@ -23,39 +23,17 @@ std::uintptr_t Chromium::MessageReceived(ICoreWebView2* sender, ICoreWebView2Web
     return S_OK;
 }
 
-COREWEBVIEW2_PERMISSION_STATE Chromium::PermissionFor(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view uri) const {
-    if (!SameOrigin(uri, PermissionOrigin)) {
-        return COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
-    }
-    const auto it = permissions.find(kind);
-    return it == permissions.end() ? COREWEBVIEW2_PERMISSION_STATE_DEFAULT : it->second;
-}
-
-std::uintptr_t Chromium::PermissionRequested(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
-    errors::IgnoreResult(args->vtbl->get_PermissionKind.Call(args, &kind), "an unread kind stays unknown");
-    // An origin that cannot be read is no one's: it gets the default state.
-    wchar_t* uri = nullptr;
-    errors::IgnoreResult(args->vtbl->get_Uri.Call(args, &uri), "an unread origin stays empty");
-    const std::string requester = w32::Utf16PtrToString(uri);
-    w32::CoTaskMemFree(uri);
-    errors::IgnoreResult(args->vtbl->put_State.Call(args, PermissionFor(kind, requester)),
-                         "a state that cannot be set leaves the runtime's default");
-    return S_OK;
-}
-
 std::uintptr_t Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // The shell adds no resource filter, and the runtime raises this event only
+    // for requests that match one: an event that comes anyway, and then cannot
+    // even give its request, comes from a runtime the shell cannot rely on for
+    // the page's requests. The run ends with the error logged rather than
+    // carrying on with a page whose loading is in doubt.
     const auto request = GetRequest(args);
     if (!request.ok()) {
-        // The run ends: a request the shell cannot read is one it cannot
-        // vouch for. Pinned: e2e RunEnding, ResourceRequestCannotBeFetched.
+        // Pinned: e2e RunEnding, ResourceRequestCannotBeFetched.
         logger::FailFast("%s", request.err->Text().c_str());
     }
-    return S_OK;
-}
-
-std::uintptr_t Chromium::NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
-    OfflineNavigationCompleted(sender, args);
     return S_OK;
 }
 

@@ -1,41 +1,38 @@
-// The offline page: when the application cannot be reached, the view shows the
-// shell's own page, and a timer navigates back to the application on the
-// schedule of offline.h. Called from the host's NavigationCompleted.
-#include <exception>
-#include <map>
+#include "pkg/edge/offlinepage.h"
 
+#include <exception>
+
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
+#include "internal/w32/owned.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
-#include "pkg/edge/chromium.h"
 
 namespace edge {
 
 namespace {
 
-// The retry timer's id on the host's window. A timer procedure of its own
+// The retry timer's id on the view's window. A timer procedure of its own
 // means the window procedure never sees it.
 constexpr UINT_PTR kOfflineRetryTimer = 0x6f66;
 
-// The host behind each window with a retry armed; the timer procedure
-// receives only the window.
-std::map<HWND, Chromium*>& RetryHosts() {
-    static std::map<HWND, Chromium*> hosts;
-    return hosts;
-}
+// The window property that leads the timer procedure, which receives only the
+// window, to the component. Removed when the component is detached, so that a
+// late tick finds nothing.
+constexpr wchar_t kOfflinePageProperty[] = L"Loomstead.OfflinePage";
 
 void CALLBACK OfflineRetryTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
     // Called by the system's message dispatch: nothing may be thrown into it.
     try {
-        const auto it = RetryHosts().find(hwnd);
-        if (it == RetryHosts().end()) {
-            w32::KillTimer(hwnd, id);
+        OfflineFallback* page = OfflineFallback::OfWindow(hwnd);
+        if (page == nullptr) {
+            errors::IgnoreResult(w32::KillTimer(hwnd, id), "fails only when none is armed");
             return;
         }
-        it->second->OfflineRetryDue();
+        page->RetryDue();
     } catch (const std::exception& e) {
         try {
-            logger::Printf("Offline page retry failed: %s", e.what());
+            logger::Printf(kOfflineRetryFailedFormat, e.what());
         } catch (...) {
         }
     } catch (...) {
@@ -44,50 +41,82 @@ void CALLBACK OfflineRetryTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
-void Chromium::OfflineNavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
-    ICoreWebView2* view = sender != nullptr ? sender : webview;
-    if (AppAddress.empty() || args == nullptr || view == nullptr) {
-        return;
+OfflineFallback::OfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch)
+    : Component(view, std::move(dispatch)), navigationCompleted(this), window_(window) {}
+
+OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch) {
+    auto* page = new OfflineFallback(view, window, std::move(dispatch));
+    errors::IgnoreResult(view->vtbl->add_NavigationCompleted.Call(view, &page->navigationCompleted, &page->token_),
+                         "a refused registration leaves the runtime's own error pages");
+    errors::IgnoreResult(
+        w32::SetPropW(window, kOfflinePageProperty, page),
+        "without it a tick finds no one and stops the timer: no retries, the page's button still works");
+    return page;
+}
+
+OfflineFallback* OfflineFallback::OfWindow(HWND window) {
+    return static_cast<OfflineFallback*>(w32::GetPropW(window, kOfflinePageProperty));
+}
+
+void OfflineFallback::Unregister(ICoreWebView2* view) {
+    errors::IgnoreResult(view->vtbl->remove_NavigationCompleted.Call(view, token_.value), "the view is going");
+    if (OfWindow(window_) == this) {
+        errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
+        errors::IgnoreResult(w32::RemovePropW(window_, kOfflinePageProperty), "fails only when there is none");
+    }
+}
+
+std::uintptr_t OfflineFallback::NavigationCompleted(ICoreWebView2* sender,
+                                                    ICoreWebView2NavigationCompletedEventArgs* args) {
+    ICoreWebView2* view = sender != nullptr ? sender : View();
+    if (appAddress_.empty() || args == nullptr || view == nullptr || View() == nullptr) {
+        return S_OK;
     }
     BOOL success = FALSE;
     std::uint32_t status = 0;
     if (args->vtbl->get_IsSuccess.Call(args, &success).Failed() ||
         args->vtbl->get_WebErrorStatus.Call(args, &status).Failed()) {
-        return;  // an outcome that cannot be read is left to the runtime's own page
+        return S_OK;  // an outcome that cannot be read is left to the runtime's own page
     }
     // Where the view is now: the application's origin, the page's own
     // about:blank, or somewhere else. Unreadable counts as somewhere else.
-    wchar_t* source = nullptr;
-    errors::IgnoreResult(view->vtbl->get_Source.Call(view, &source), "unreadable counts as somewhere else");
-    const std::string where = w32::Utf16PtrToString(source);
-    w32::CoTaskMemFree(source);
+    w32::CoTaskMemText source;
+    errors::IgnoreResult(view->vtbl->get_Source.Call(view, source.Put()), "unreadable counts as somewhere else");
+    const std::string where = w32::Utf16PtrToString(source.get());
 
-    const OfflineStep step = offline.Completed(success != FALSE, status, where, AppAddress);
+    const OfflineStep step = retries_.Completed(success != FALSE, status, where, appAddress_);
     if (step.logFailure) {
         logger::Printf(kNavigationFailedFormat, static_cast<unsigned>(status));
     }
     if (step.showPage) {
-        NavigateToString(OfflinePage(AppAddress));
+        if (const auto page = w32::WideArg(OfflinePage(appAddress_), "page to show")) {
+            errors::IgnoreResult(View()->vtbl->NavigateToString.Call(View(), page->c_str()),
+                                 "on a failure the runtime's page stays");
+        }
     }
     if (step.retryIn) {
-        RetryHosts()[hwnd] = this;
-        w32::SetTimer(hwnd, kOfflineRetryTimer, *step.retryIn, OfflineRetryTimerProc);  // replaces an armed one
+        // Replaces an armed one.
+        errors::IgnoreResult(w32::SetTimer(window_, kOfflineRetryTimer, *step.retryIn, OfflineRetryTimerProc),
+                             "without a timer the page stays, and its button still works");
     }
     if (step.stopRetries) {
-        w32::KillTimer(hwnd, kOfflineRetryTimer);
+        errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
     }
+    return S_OK;
 }
 
-void Chromium::OfflineRetryDue() {
-    w32::KillTimer(hwnd, kOfflineRetryTimer);  // one shot: the navigation's outcome arms the next
-    if (!offline.RetryDue() || webview == nullptr) {
+void OfflineFallback::RetryDue() {
+    // One shot: the navigation's outcome arms the next.
+    errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
+    ICoreWebView2* view = View();
+    if (!retries_.RetryDue() || view == nullptr) {
         return;
     }
-    const auto wide = w32::WideArg(AppAddress, "address to navigate to");
+    const auto wide = w32::WideArg(appAddress_, "address to navigate to");
     if (!wide) {
         return;
     }
-    errors::IgnoreResult(webview->vtbl->Navigate.Call(webview.get(), wide->c_str()), "its completion reports it");
+    errors::IgnoreResult(view->vtbl->Navigate.Call(view, wide->c_str()), "its completion reports it");
 }
 
 }  // namespace edge

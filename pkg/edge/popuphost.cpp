@@ -28,7 +28,6 @@ private:
 
 PopupHost::PopupHost(Chromium& main, HWND hwnd, PopupRequest request, bool debug)
     : controllerCompleted(this),
-      permissionRequested(this),
       acceleratorKeyPressed(this),
       main_(main),
       hwnd_(hwnd),
@@ -70,15 +69,15 @@ errors::Status PopupHost::SetUp() {
     if (err) {
         return err;
     }
-    constexpr char kRefused[] = "a refused registration leaves the runtime's default";
-    errors::IgnoreResult(
-        view_->vtbl->add_PermissionRequested.Call(view_.get(), &permissionRequested, &permissionToken_), kRefused);
+    // The main view's permission rule, word for word.
+    permissionRule_ = AttachPermissionRule(view_.get(), main_.Grants(), main_.Dispatch);
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
-                         kRefused);
+                         "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
     // The page's close request closes the window from its own message, as a user's close does.
     const auto closeWindow = [window] { w32::PostMessageW(window, WM_CLOSE, 0, 0); };
-    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, closeWindow});
+    events_ =
+        AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, closeWindow, main_.Dispatch});
     return std::nullopt;
 }
 
@@ -160,10 +159,13 @@ void PopupHost::Close() {
     constexpr char kGoing[] = "the window is going; nothing to do about a refusal";
     if (view_) {
         if (events_ != nullptr) {
-            events_->Detach(view_.get());
+            events_->Detach();
             events_ = nullptr;
         }
-        errors::IgnoreResult(view_->vtbl->remove_PermissionRequested.Call(view_.get(), permissionToken_.value), kGoing);
+        if (permissionRule_ != nullptr) {
+            permissionRule_->Detach();
+            permissionRule_ = nullptr;
+        }
     }
     if (controller_) {
         errors::IgnoreResult(
@@ -173,10 +175,6 @@ void PopupHost::Close() {
     // The view must not be used once its controller is closed: both go now.
     view_.Reset();
     controller_.Reset();
-}
-
-std::uintptr_t PopupHost::PermissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) {
-    return main_.PermissionRequested(sender, args);  // the main view's rule, word for word
 }
 
 std::uintptr_t PopupHost::AcceleratorKeyPressed(ICoreWebView2Controller* sender,

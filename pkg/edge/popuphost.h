@@ -12,6 +12,7 @@
 #include "pkg/edge/EventRegistrationToken.h"
 #include "pkg/edge/chromium.h"
 #include "pkg/edge/newwindow.h"
+#include "pkg/edge/permissionrule.h"
 #include "pkg/edge/viewevents.h"
 
 namespace edge {
@@ -21,7 +22,6 @@ inline constexpr char kPopupControllerFailedFormat[] = "Creating pop-up controll
 // Counted as COM counts its handler objects: the window holds the first
 // reference and the runtime one per handler it keeps; the last Release frees it.
 class PopupHost final : public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
-                        public ICoreWebView2PermissionRequestedEventHandlerImpl,
                         public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl {
 public:
     // `main` is the main window's host, `hwnd` the pop-up window, `debug` the
@@ -49,12 +49,10 @@ public:
 
     std::uintptr_t CreateCoreWebView2ControllerCompleted(std::uintptr_t errorCode,
                                                          ICoreWebView2Controller* created) override;
-    std::uintptr_t PermissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) override;
     std::uintptr_t AcceleratorKeyPressed(ICoreWebView2Controller* sender,
                                          ICoreWebView2AcceleratorKeyPressedEventArgs* args) override;
 
     ICoreWebView2CreateCoreWebView2ControllerCompletedHandler controllerCompleted;
-    ICoreWebView2PermissionRequestedEventHandler permissionRequested;
     ICoreWebView2AcceleratorKeyPressedEventHandler acceleratorKeyPressed;
 
 private:
@@ -62,7 +60,8 @@ private:
     // The controller is of no use: settle the request with nothing and let the
     // window go.
     void GiveUp();
-    // Settings, permission rule, accelerators and view events, as the main view has them.
+    // Settings, accelerators and the components (permission rule, view
+    // events), as the main view has them.
     errors::Status SetUp();
 
     Chromium& main_;
@@ -73,8 +72,8 @@ private:
     // Given back when the window closes, the view first.
     w32::ComRef<ICoreWebView2Controller> controller_;
     w32::ComRef<ICoreWebView2> view_;
+    PermissionRule* permissionRule_ = nullptr;
     ViewEvents* events_ = nullptr;
-    EventRegistrationToken permissionToken_{};
     EventRegistrationToken acceleratorToken_{};
     std::atomic<std::uintptr_t> refs_{1};
 };

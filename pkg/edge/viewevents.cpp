@@ -7,11 +7,15 @@
 
 namespace edge {
 
-ViewEvents::ViewEvents(ViewEventsOptions options)
-    : newWindowRequested(this), windowCloseRequested(this), processFailed(this), options_(std::move(options)) {}
+ViewEvents::ViewEvents(ViewEventsOptions options, ICoreWebView2* view)
+    : Component(view, options.dispatch),
+      newWindowRequested(this),
+      windowCloseRequested(this),
+      processFailed(this),
+      options_(std::move(options)) {}
 
 ViewEvents* AttachViewEvents(ICoreWebView2* view, ViewEventsOptions options) {
-    auto* events = new ViewEvents(std::move(options));
+    auto* events = new ViewEvents(std::move(options), view);
     // A view that refuses a registration simply never raises that event
     // here, and the runtime's defaults apply.
     constexpr char kRefused[] = "a refused registration leaves the runtime's default";
@@ -28,31 +32,14 @@ ViewEvents* AttachViewEvents(ICoreWebView2* view, ViewEventsOptions options) {
     return events;
 }
 
-void ViewEvents::Detach(ICoreWebView2* view) {
-    if (view != nullptr) {
-        // Nothing to do about a removal the view refuses: the view is going.
-        constexpr char kGoing[] = "the view is going";
-        errors::IgnoreResult(view->vtbl->remove_NewWindowRequested.Call(view, newWindowToken_.value), kGoing);
-        errors::IgnoreResult(view->vtbl->remove_ProcessFailed.Call(view, failedToken_.value), kGoing);
-        if (closeRegistered_) {
-            errors::IgnoreResult(view->vtbl->remove_WindowCloseRequested.Call(view, closeToken_.value), kGoing);
-        }
+void ViewEvents::Unregister(ICoreWebView2* view) {
+    // Nothing to do about a removal the view refuses: the view is going.
+    constexpr char kGoing[] = "the view is going";
+    errors::IgnoreResult(view->vtbl->remove_NewWindowRequested.Call(view, newWindowToken_.value), kGoing);
+    errors::IgnoreResult(view->vtbl->remove_ProcessFailed.Call(view, failedToken_.value), kGoing);
+    if (closeRegistered_) {
+        errors::IgnoreResult(view->vtbl->remove_WindowCloseRequested.Call(view, closeToken_.value), kGoing);
     }
-    Release();
-}
-
-std::uintptr_t ViewEvents::QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) {
-    return QueryHandlerInterface(self, riid, ppvObject);
-}
-
-std::uintptr_t ViewEvents::AddRef() { return ++refs_; }
-
-std::uintptr_t ViewEvents::Release() {
-    const std::uintptr_t left = --refs_;
-    if (left == 0) {
-        delete this;
-    }
-    return left;
 }
 
 std::uintptr_t ViewEvents::NewWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {

@@ -396,16 +396,18 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
         bool raised = true;  // this session raises the event
     };
     const Registration expected[] = {
+        // the host's own
         {"ICoreWebView2.add_WebMessageReceived", "handler", "ICoreWebView2WebMessageReceivedEventHandler", false},
-        {"ICoreWebView2.add_PermissionRequested", "eventHandler", "ICoreWebView2PermissionRequestedEventHandler",
-         false},
         {"ICoreWebView2.add_WebResourceRequested", "eventHandler", "ICoreWebView2WebResourceRequestedEventHandler",
-         false},
-        {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
          false},
         {"ICoreWebView2Controller.add_AcceleratorKeyPressed", "eventHandler",
          "ICoreWebView2AcceleratorKeyPressedEventHandler", true},
+        // the main view's components: the permission rule, the offline page,
         // new windows and process failures (their events: popups_test.cpp)
+        {"ICoreWebView2.add_PermissionRequested", "eventHandler", "ICoreWebView2PermissionRequestedEventHandler",
+         false},
+        {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
+         false},
         {"ICoreWebView2.add_NewWindowRequested", "eventHandler", "ICoreWebView2NewWindowRequestedEventHandler", false,
          false},
         {"ICoreWebView2.add_ProcessFailed", "eventHandler", "ICoreWebView2ProcessFailedEventHandler", false, false},
