@@ -15,6 +15,21 @@ if(GIT_FOUND)
         set(LOOMSTEAD_VERSION_BUILD ${loomstead_commits})
     endif()
 endif()
+# The moment a reproducible build stamps where a format wants a time (the
+# package's summary and file times): SOURCE_DATE_EPOCH when set, else the
+# commit's time, else 0. Never the time of the build.
+set(LOOMSTEAD_SOURCE_DATE_EPOCH 0)
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+    set(LOOMSTEAD_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+elseif(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        OUTPUT_VARIABLE loomstead_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE loomstead_git_result ERROR_QUIET)
+    if(loomstead_git_result EQUAL 0 AND loomstead_commit_time MATCHES "^[0-9]+$")
+        set(LOOMSTEAD_SOURCE_DATE_EPOCH ${loomstead_commit_time})
+    endif()
+endif()
 set(LOOMSTEAD_FILE_VERSION
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${LOOMSTEAD_VERSION_BUILD}")
 

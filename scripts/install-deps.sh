@@ -17,9 +17,10 @@ what=${1:-run}
 
 # Building loomstead.exe, running it under Wine on a private X screen and
 # taking its screenshot. fonts-wine is only a recommendation of Wine's
-# packages, but without it Wine draws the caption buttons as letters.
+# packages, but without it Wine draws the caption buttons as letters. wixl
+# builds the MSI package; msitools' msibuild and python3 make it reproducible.
 run_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xvfb xauth imagemagick
-    x11-utils xdotool)
+    x11-utils xdotool wixl msitools python3)
 # The native tree (clang with ASan/UBSan and libFuzzer), GoogleTest, Google
 # Benchmark, the page tests' headless browser, the signing test's tools and
 # python3 (the decoder's oracle and the Wine prefix check).

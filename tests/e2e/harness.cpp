@@ -378,20 +378,24 @@ std::wstring Environment::Block() const {
 
 errors::Result<std::unique_ptr<Child>> Child::Launch(const LaunchSpec& launch) {
     using R = errors::Result<std::unique_ptr<Child>>;
-    if (auto err = MakeFolders(launch.folder)) {
-        return R{nullptr, err};
-    }
-    if (auto err = CopyInto(launch.program, launch.folder)) {
-        return R{nullptr, err};
-    }
-    for (const auto& f : launch.besideFiles) {
-        if (auto err = CopyInto(f, launch.folder)) {
+    const std::wstring folder =
+        launch.inPlace ? launch.program.substr(0, launch.program.find_last_of(L"\\/")) : launch.folder;
+    if (!launch.inPlace) {
+        if (auto err = MakeFolders(folder)) {
             return R{nullptr, err};
+        }
+        if (auto err = CopyInto(launch.program, folder)) {
+            return R{nullptr, err};
+        }
+        for (const auto& f : launch.besideFiles) {
+            if (auto err = CopyInto(f, folder)) {
+                return R{nullptr, err};
+            }
         }
     }
 
     std::unique_ptr<Child> child(new Child());
-    child->programPath_ = JoinPath(launch.folder, FileName(launch.program));
+    child->programPath_ = launch.inPlace ? launch.program : JoinPath(folder, FileName(launch.program));
 
     SECURITY_ATTRIBUTES sa{};
     sa.nLength = sizeof sa;
@@ -412,7 +416,7 @@ errors::Result<std::unique_ptr<Child>> Child::Launch(const LaunchSpec& launch) {
         commandLine += L" " + launch.arguments;
     }
     std::wstring block = launch.environment.Block();
-    const std::wstring& cwd = launch.currentFolder.empty() ? launch.folder : launch.currentFolder;
+    const std::wstring& cwd = launch.currentFolder.empty() ? folder : launch.currentFolder;
     // Wine now and then refuses a start with ERROR_INTERNAL_ERROR when many
     // processes start at once; a few more tries get past it. Any other
     // refusal is the test's answer.

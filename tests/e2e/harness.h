@@ -107,6 +107,9 @@ struct LaunchSpec {
     Environment environment = Environment::Inherited();
     std::wstring currentFolder;  // empty: `folder`
     std::wstring arguments;      // appended to the command line after a blank
+    // Start `program` where it lies, copying nothing (`folder` and
+    // `besideFiles` unused): a program an installer put in place.
+    bool inPlace = false;
 };
 
 // A window's place: the outer rectangle on the screen and the client size.

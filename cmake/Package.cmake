@@ -1,0 +1,60 @@
+# The Windows Installer package loomstead-<version>.msi, built beside
+# loomstead.exe with Debian's wixl (msitools) from packaging/loomstead.wxs
+# (target loomstead_package, part of the default build). Without wixl,
+# msibuild or python3 the build makes no package and says so. Signed like
+# the executable when a certificate is configured; the executable inside is
+# then the signed one, since the package is made from the linked, signed file.
+
+find_program(LOOMSTEAD_WIXL wixl)
+find_program(LOOMSTEAD_MSIBUILD msibuild)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+set(LOOMSTEAD_PACKAGE "" CACHE INTERNAL "The package file the build makes; empty: none")
+if(NOT LOOMSTEAD_WIXL OR NOT LOOMSTEAD_MSIBUILD OR NOT Python3_Interpreter_FOUND)
+    message(WARNING "wixl, msibuild or python3 not found: no MSI package is built "
+                    "(apt-get install wixl msitools python3)")
+    return()
+endif()
+
+# Fixed for the product's whole life: it is how Windows Installer knows that
+# two packages are versions of one product.
+set(LOOMSTEAD_UPGRADE_CODE 6F0C3A5E-2B7D-4C1E-9A84-3D5B7E21C0F4)
+set(LOOMSTEAD_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/BuildPackage.cmake CACHE INTERNAL "")
+set(LOOMSTEAD_PACKAGE_SOURCES ${PROJECT_SOURCE_DIR}/packaging/loomstead.wxs
+    ${PROJECT_SOURCE_DIR}/packaging/msi-summary-time.py ${LOOMSTEAD_PACKAGE_SCRIPT} CACHE INTERNAL "")
+set(LOOMSTEAD_PACKAGE ${CMAKE_BINARY_DIR}/loomstead-${LOOMSTEAD_FILE_VERSION}.msi CACHE INTERNAL "" FORCE)
+
+# loomstead_package_command(<output> <version> <staging>): the command that
+# makes a package of loomstead.exe with the given four-part version.
+function(loomstead_package_command output version staging)
+    set(license_arg)
+    # Only a build that carries Microsoft's loader installs its licence.
+    get_target_property(carried webviewloader_carried_file INTERFACE_COMPILE_DEFINITIONS)
+    if(carried AND LOOMSTEAD_WEBVIEW2_LOADER_LICENSE_FILE)
+        set(license_arg -DLICENSE=${LOOMSTEAD_WEBVIEW2_LOADER_LICENSE_FILE})
+    endif()
+    set(LOOMSTEAD_PACKAGE_COMMAND ${CMAKE_COMMAND}
+        -DWIXL=${LOOMSTEAD_WIXL} -DMSIBUILD=${LOOMSTEAD_MSIBUILD} -DPYTHON=${Python3_EXECUTABLE}
+        -DSOURCE=${PROJECT_SOURCE_DIR}/packaging/loomstead.wxs
+        -DSUMMARY_TIME=${PROJECT_SOURCE_DIR}/packaging/msi-summary-time.py
+        -DEXE=$<TARGET_FILE:loomstead> ${license_arg} -DUPGRADE_CODE=${LOOMSTEAD_UPGRADE_CODE}
+        -DVERSION=${version} -DEPOCH=${LOOMSTEAD_SOURCE_DATE_EPOCH} -DAPP_HOST=${LOOMSTEAD_APP_HOST}
+        -DSTAGING=${staging} -DOUTPUT=${output}
+        -P ${LOOMSTEAD_PACKAGE_SCRIPT} PARENT_SCOPE)
+endfunction()
+
+loomstead_package_command(${LOOMSTEAD_PACKAGE} ${LOOMSTEAD_FILE_VERSION} ${CMAKE_BINARY_DIR}/package-staging)
+set(sign_package)
+if(LOOMSTEAD_SIGN_PKCS12)
+    set(sign_package COMMAND ${CMAKE_COMMAND}
+        -DOSSLSIGNCODE=${LOOMSTEAD_OSSLSIGNCODE} -DFILE=${LOOMSTEAD_PACKAGE}
+        -DPKCS12=${LOOMSTEAD_SIGN_PKCS12} -DPASSWORD_FILE=${LOOMSTEAD_SIGN_PASSWORD_FILE}
+        -DTIMESTAMP_URL=${LOOMSTEAD_SIGN_TIMESTAMP_URL} -DDESCRIPTION=${LOOMSTEAD_SIGN_DESCRIPTION}
+        -DINFO_URL=${LOOMSTEAD_SIGN_INFO_URL} -P ${LOOMSTEAD_SIGN_SCRIPT})
+endif()
+add_custom_command(OUTPUT ${LOOMSTEAD_PACKAGE}
+    COMMAND ${LOOMSTEAD_PACKAGE_COMMAND}
+    ${sign_package}
+    DEPENDS loomstead ${LOOMSTEAD_PACKAGE_SOURCES}
+    COMMENT "Building the Windows Installer package loomstead-${LOOMSTEAD_FILE_VERSION}.msi"
+    VERBATIM)
+add_custom_target(loomstead_package ALL DEPENDS ${LOOMSTEAD_PACKAGE})
