@@ -61,6 +61,10 @@ endif()
 
 run(COMMAND ${sign_step} -DPASSWORD_FILE=${WORK}/password.txt -P ${SOURCE_DIR}/cmake/SignFile.cmake)
 expect_verified(${WORK}/loomstead.exe)
+# Signing rewrites the header's checksum for the longer file.
+if(PYTHON)
+    run(COMMAND ${PYTHON} ${SOURCE_DIR}/scripts/pe-checksum.py ${WORK}/loomstead.exe)
+endif()
 
 # The carried WebView2Loader.dll lies in the signed file byte for byte, so its
 # own Microsoft signature is untouched.
@@ -80,6 +84,43 @@ if(CARRIED_LOADER AND EXISTS ${CARRIED_LOADER})
     if(NOT unsigned_at EQUAL signed_at)
         message(FATAL_ERROR "the carried loader moved when the executable was signed")
     endif()
+endif()
+
+# ---- the package: made from the signed executable, then signed itself ----
+# The build makes the package from the linked file, which the sign step has
+# already signed (cmake/Package.cmake); this does the same with the copy.
+if(PACKAGE_SCRIPT AND MSIEXTRACT)
+    set(package ${WORK}/loomstead-${VERSION}.msi)
+    run(COMMAND ${CMAKE_COMMAND} -DWIXL=${WIXL} -DMSIBUILD=${MSIBUILD} -DPYTHON=${PYTHON}
+                -DSOURCE=${SOURCE_DIR}/packaging/loomstead.wxs
+                -DSUMMARY_TIME=${SOURCE_DIR}/packaging/msi-summary-time.py
+                -DEXE=${WORK}/loomstead.exe -DVERSION=${VERSION} -DEPOCH=0 -DAPP_HOST=www.tamberlyn.com
+                -DUPGRADE_CODE=${UPGRADE_CODE} -DSTAGING=${WORK}/package-staging -DOUTPUT=${package}
+                -P ${PACKAGE_SCRIPT})
+    run(MAY_FAIL RESULT unsigned_package COMMAND ${OSSLSIGNCODE} verify -in ${package} -CAfile ${WORK}/cert.pem)
+    if(unsigned_package EQUAL 0)
+        message(FATAL_ERROR "the unsigned package verifies: the check cannot tell")
+    endif()
+    run(COMMAND ${CMAKE_COMMAND} -DOSSLSIGNCODE=${OSSLSIGNCODE} -DFILE=${package} -DPKCS12=${WORK}/test.p12
+                -DPASSWORD_FILE=${WORK}/password.txt -DDESCRIPTION=Loomstead -DINFO_URL=https://www.tamberlyn.com/
+                -P ${SOURCE_DIR}/cmake/SignFile.cmake)
+    expect_verified(${package})
+    # What the package installs is the signed executable, byte for byte.
+    file(MAKE_DIRECTORY ${WORK}/extracted)
+    run(COMMAND ${MSIEXTRACT} -C ${WORK}/extracted ${package})
+    file(GLOB_RECURSE installed ${WORK}/extracted/*loomstead.exe)
+    list(LENGTH installed count)
+    if(NOT count EQUAL 1)
+        message(FATAL_ERROR "the package holds ${count} loomstead.exe files: ${installed}")
+    endif()
+    file(SHA256 ${installed} inside)
+    file(SHA256 ${WORK}/loomstead.exe signed_exe)
+    if(NOT inside STREQUAL signed_exe)
+        message(FATAL_ERROR "the executable in the package is not the signed one")
+    endif()
+    expect_verified(${installed})
+else()
+    message(STATUS "no package step (wixl or msiextract missing): the package is not signed here")
 endif()
 
 # ---- the build step: a program configured with the three settings is signed after linking ----
