@@ -94,7 +94,15 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
         call.Arrow().Field("hr", HresultValue(E_INVALIDARG)).Field("note", "bad-argument").Write();
         return E_INVALIDARG;
     }
-    const Creation& c = s->scenario.environment;
+    Creation c = s->scenario.environment;
+    // Each call of the entry in this process is one try (see Creation::tries).
+    static int environments = 0;
+    if (c.tries >= 0 && environments >= c.tries) {
+        const bool closeFirst = c.closeWindowFirst;
+        c = Creation{};
+        c.closeWindowFirst = closeFirst;
+    }
+    ++environments;
     if (c.returns != 0) {
         // As the real loader does when it cannot start: the handler is never called.
         HRESULT hr = static_cast<HRESULT>(c.returns);
