@@ -86,6 +86,7 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
         return kBadScenario;
     }
     Session* s = NewSession(std::move(scenario.value));
+    s->scenarioPath = scenarioPath;
     Note("session", "id=" + Decimal(s->id) + " pid=" + UnsignedDecimal(GetCurrentProcessId()) + " thread=" +
                         UnsignedDecimal(s->thread) + " scenario=" + Quote(scenarioPath.c_str(), scenarioPath.size()) +
                         " window=" + PointerValue(s->window));
@@ -96,13 +97,11 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
     }
     Creation c = s->scenario.environment;
     // Each call of the entry in this process is one try (see Creation::tries).
-    static int environments = 0;
-    if (c.tries >= 0 && environments >= c.tries) {
+    if (CountCreation(*s, 0) >= c.tries && c.tries >= 0) {
         const bool closeFirst = c.closeWindowFirst;
         c = Creation{};
         c.closeWindowFirst = closeFirst;
     }
-    ++environments;
     if (c.returns != 0) {
         // As the real loader does when it cannot start: the handler is never called.
         HRESULT hr = static_cast<HRESULT>(c.returns);

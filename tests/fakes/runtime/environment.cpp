@@ -23,9 +23,7 @@ HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, v
     if (first) {
         // The main controller of each environment counts as one try: a shell
         // that starts again from a new environment meets the next outcome.
-        static int mainControllers = 0;
-        if (c.tries >= 0 && mainControllers >= c.tries) c = Creation{};
-        ++mainControllers;
+        if (CountCreation(s, 1) >= c.tries && c.tries >= 0) c = Creation{};
     }
     if (c.returns != 0) return call.Finish(static_cast<HRESULT>(c.returns), "scenario-returns");
     HRESULT hr = call.Finish(S_OK);

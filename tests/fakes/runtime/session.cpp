@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <map>
 #include <utility>
 
 #include "log.h"
@@ -213,6 +214,11 @@ Session* NewSession(Scenario scenario) {
         CreateWindowExW(0, kDeliveryWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, DoubleModule(), nullptr);
     SetWindowLongPtrW(s->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
     return s;
+}
+
+int CountCreation(Session& s, int kind) {
+    static std::map<std::pair<std::wstring, int>, int> counts;  // lives as long as the process
+    return counts[{s.scenarioPath, kind}]++;
 }
 
 std::size_t Schedule(Session& s, Completion c) {

@@ -83,6 +83,7 @@ struct Session {
     DWORD thread = 0;
     HWND window = nullptr;  // message-only delivery window
     Scenario scenario;
+    std::wstring scenarioPath;  // tries= counts the creations of one scenario file in the process
 
     Environment* environment = nullptr;
     Controller* controller = nullptr;
@@ -122,6 +123,10 @@ struct Session {
 
 // Creates the session and its delivery window on the calling thread.
 Session* NewSession(Scenario scenario);
+
+// The number of earlier creations of this kind (0 environments, 1 main
+// controllers) for the session's scenario file in this process; counts this one.
+int CountCreation(Session& s, int kind);
 
 // Queues a completion for delivery (next dispatch, after a delay, or never).
 // Returns its index.
