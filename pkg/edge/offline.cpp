@@ -95,7 +95,6 @@ OfflineStep OfflineRetries::failed(std::uint32_t status) {
     return step;
 }
 
-
 void OfflineRetries::Started(std::uint64_t navigationId, std::string_view uri) {
     const bool own = ownRequested_ > 0 && !IsWebAddress(uri);
     if (own) {

@@ -117,8 +117,7 @@ public:
     // NavigationCompleted of the main view: get_NavigationId, get_IsSuccess,
     // get_WebErrorStatus. The navigation is the one Started recorded under
     // that id; a completion whose start was never seen changes nothing.
-    OfflineStep Completed(std::uint64_t navigationId, bool success, std::uint32_t status,
-                          std::string_view appAddress);
+    OfflineStep Completed(std::uint64_t navigationId, bool success, std::uint32_t status, std::string_view appAddress);
 
     // The retry timer fired: true when the application is to be navigated to
     // (the page still shows).
@@ -143,7 +142,7 @@ private:
         bool ownPage;
     };
     std::map<std::uint64_t, StartedNavigation> started_;  // started, not completed yet
-    std::size_t ownRequested_ = 0;              // pages asked for whose start has not come
+    std::size_t ownRequested_ = 0;                        // pages asked for whose start has not come
 };
 
 }  // namespace edge

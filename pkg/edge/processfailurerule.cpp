@@ -64,8 +64,8 @@ void ProcessFailureRule::Answered() {
 
 std::string_view ProcessFailedKindName(std::uint32_t kind) {
     constexpr std::string_view kNames[] = {
-        "browser process exited",      "render process exited",  "render process unresponsive",
-        "frame render process exited", "utility process exited", "sandbox helper process exited",
+        "browser process exited",      "render process exited",       "render process unresponsive",
+        "frame render process exited", "utility process exited",      "sandbox helper process exited",
         "GPU process exited",          "PPAPI plugin process exited", "PPAPI broker process exited",
         "unknown process exited",
     };

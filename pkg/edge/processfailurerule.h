@@ -60,11 +60,11 @@ private:
 // ---- the whole rule ----
 
 enum class FailureResponse {
-    Reload,          // reload the page without asking
-    AskToReload,     // the page's renderer failed again soon: Yes reloads, No leaves it (kPageFailedAgainText)
-    AskWaitOrReload, // the page stays unresponsive: Wait (the default) or Reload (kPageUnresponsiveText)
-    AskToRestart,    // the browser process is gone: the restart offer (kBrowserStoppedText)
-    LogOnly,         // one log line (kProcessFailureLogFormat) and nothing else
+    Reload,           // reload the page without asking
+    AskToReload,      // the page's renderer failed again soon: Yes reloads, No leaves it (kPageFailedAgainText)
+    AskWaitOrReload,  // the page stays unresponsive: Wait (the default) or Reload (kPageUnresponsiveText)
+    AskToRestart,     // the browser process is gone: the restart offer (kBrowserStoppedText)
+    LogOnly,          // one log line (kProcessFailureLogFormat) and nothing else
 };
 
 // One view's process failures. A response that asks shows one box, posted to

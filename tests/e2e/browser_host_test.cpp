@@ -633,7 +633,8 @@ TEST_F(BrowserHostSession, AllowsClipboardReadOnlyToTheApplicationsOrigin) {
 // handler does with a request: tests/windows/edge/resource_handler_test.cpp).
 TEST_F(BrowserHostSession, AddsNoResourceFilterSoNoResourceRequestReachesIt) {
     EXPECT_TRUE(log().Calls("ICoreWebView2.AddWebResourceRequestedFilter").empty()) << report();
-    const Record* skipped = log().FirstWith("note", "no-filter", "line", std::to_string(session->scenario.resourceLine));
+    const Record* skipped =
+        log().FirstWith("note", "no-filter", "line", std::to_string(session->scenario.resourceLine));
     EXPECT_NE(skipped, nullptr) << report();
     EXPECT_FALSE(EventOfLine(log(), session->scenario.resourceLine).has_value()) << report();
     EXPECT_TRUE(log().All("invoke", "ICoreWebView2WebResourceRequestedEventHandler.Invoke").empty()) << report();

@@ -18,8 +18,8 @@ const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOM
 
 TEST(Download, LeavesThePageAlone) {
     // Long enough for a retry that would come after five seconds.
-    auto started = ShellWithDouble::Start(kPaths, "navigation-result download=1\nstep after=6500ms\nclose\n",
-                                          L"download");
+    auto started =
+        ShellWithDouble::Start(kPaths, "navigation-result download=1\nstep after=6500ms\nclose\n", L"download");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto code = run.WaitForExitWithoutPrompt();
@@ -36,11 +36,12 @@ TEST(Download, LeavesThePageAlone) {
 TEST(Download, ABlankPageOfThePageItselfKeepsTheRetries) {
     // The application cannot be reached; the offline page shows; then the
     // page itself goes to about:blank. The retry after five seconds still comes.
-    auto started = ShellWithDouble::Start(kPaths,
-                                          "navigation-result success=0 status=13\n"
-                                          "step after=navigate\nstep after=1000ms\npage-navigation uri=\"about:blank\"\n"
-                                          "step after=7000ms\nclose\n",
-                                          L"blank-keeps-retries");
+    auto started =
+        ShellWithDouble::Start(kPaths,
+                               "navigation-result success=0 status=13\n"
+                               "step after=navigate\nstep after=1000ms\npage-navigation uri=\"about:blank\"\n"
+                               "step after=7000ms\nclose\n",
+                               L"blank-keeps-retries");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto code = run.WaitForExitWithoutPrompt();

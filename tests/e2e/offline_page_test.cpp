@@ -142,9 +142,11 @@ void ExpectAlternatingNavigations(const Log& log, std::size_t count, const std::
 
 // Each connectivity status: the page shows at once, the application is
 // retried 5 s later, and once it is back nothing retries any more (the next
-// retry would have come 10 s after the last failure).
+// retry would have come 10 s after the last failure). CONNECTION_ABORTED (9)
+// is no connectivity failure but a download or an overtaken navigation:
+// download_test.cpp.
 TEST(OfflinePage, EachConnectivityStatusShowsThePageAndRetriesUntilTheApplicationIsBack) {
-    const std::vector<std::uint32_t> statuses = {6, 7, 9, 10, 11, 12, 13};
+    const std::vector<std::uint32_t> statuses = {6, 7, 10, 11, 12, 13};
     // One shell at a time: a second one in the same session would only bring
     // the first one's window forward and end.
     for (std::size_t i = 0; i < statuses.size(); ++i) {

@@ -106,7 +106,8 @@ TEST_P(QuietProcessFailure, IsLoggedOnceAndNothingElse) {
     if (c.kind == 2) {
         std::snprintf(line, sizeof line, edge::kUnresponsiveOnceFormat, c.kind);
     } else {
-        std::snprintf(line, sizeof line, edge::kProcessFailureLogFormat, c.kind, edge::ProcessFailedKindName(c.kind).data());
+        std::snprintf(line, sizeof line, edge::kProcessFailureLogFormat, c.kind,
+                      edge::ProcessFailedKindName(c.kind).data());
     }
     std::size_t lines = 0;
     for (const std::string& m : messages.value) {
@@ -118,8 +119,8 @@ TEST_P(QuietProcessFailure, IsLoggedOnceAndNothingElse) {
 
 std::vector<QuietKind> QuietKinds() {
     std::vector<QuietKind> kinds = {{"OneUnresponsiveReport", "step after=navigate\nprocess-failed kind=2\n", 2}};
-    const char* names[] = {"FrameRenderer", "Utility", "SandboxHelper", "Gpu", "PluginProcess", "PluginBroker",
-                           "Unknown"};
+    const char* names[] = {"FrameRenderer", "Utility",      "SandboxHelper", "Gpu",
+                           "PluginProcess", "PluginBroker", "Unknown"};
     for (std::uint32_t kind = 3; kind <= 9; ++kind) {
         kinds.push_back(
             {names[kind - 3], "step after=navigate\nprocess-failed kind=" + std::to_string(kind) + "\n", kind});
@@ -132,10 +133,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, QuietProcessFailure, ::testing::ValuesIn(QuietKi
 
 // The GPU process is shared: every view hears of it, none reloads.
 TEST(StrictProcessFailures, AGpuExitWithAPopUpOpenReloadsNoView) {
-    auto started = ShellWithDouble::Start(kPaths,
-                                          "step after=navigate\nnew-window uri=" + Quoted(App() + "x") +
-                                              "\nstep after=new-window\nprocess-failed kind=6\nstep after=800ms\nclose\n",
-                                          L"strict-gpu");
+    auto started =
+        ShellWithDouble::Start(kPaths,
+                               "step after=navigate\nnew-window uri=" + Quoted(App() + "x") +
+                                   "\nstep after=new-window\nprocess-failed kind=6\nstep after=800ms\nclose\n",
+                               L"strict-gpu");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto code = run.WaitForExitWithoutPrompt();
@@ -158,8 +160,8 @@ class StaysUnresponsive : public ::testing::TestWithParam<UnresponsiveCase> {};
 
 TEST_P(StaysUnresponsive, AsksOnceWhetherToWaitOrReload) {
     const UnresponsiveCase& c = GetParam();
-    auto started =
-        ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=2 repeat=4 every=700\n", L"strict-hang");
+    auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=2 repeat=4 every=700\n",
+                                          L"strict-hang");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
@@ -199,11 +201,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, StaysUnresponsive,
 // it closed; shown from the window's queue, the page's call arrives while
 // the box is up.
 TEST(StrictCallbacks, TheReloadQuestionShowsAfterTheHandlerReturned) {
-    auto started = ShellWithDouble::Start(
-        kPaths,
-        "step after=navigate\nprocess-failed kind=1\nprocess-failed kind=1\nstep after=1000ms\n"
-        "post text=\"{\\\"id\\\":4,\\\"method\\\":\\\"greet\\\",\\\"params\\\":[]}\"\n",
-        L"strict-box");
+    auto started =
+        ShellWithDouble::Start(kPaths,
+                               "step after=navigate\nprocess-failed kind=1\nprocess-failed kind=1\nstep after=1000ms\n"
+                               "post text=\"{\\\"id\\\":4,\\\"method\\\":\\\"greet\\\",\\\"params\\\":[]}\"\n",
+                               L"strict-box");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
@@ -256,14 +258,14 @@ TEST_P(ClosedDuringStart, IsANormalClose) {
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.Navigate").empty()) << run.Report();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, ClosedDuringStart,
-    ::testing::Values(
-        // The runtime completes the creation with E_ABORT before DestroyWindow returns.
-        CloseCase{"WhileTheControllerIsCreated", "close at=controller\n"},
-        // A failure that comes after the user closed the window is the user's close.
-        CloseCase{"JustBeforeTheEnvironmentFails", "close at=environment\nenvironment delay=0 hr=E_ACCESSDENIED\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Points, ClosedDuringStart,
+                         ::testing::Values(
+                             // The runtime completes the creation with E_ABORT before DestroyWindow returns.
+                             CloseCase{"WhileTheControllerIsCreated", "close at=controller\n"},
+                             // A failure that comes after the user closed the window is the user's close.
+                             CloseCase{"JustBeforeTheEnvironmentFails",
+                                       "close at=environment\nenvironment delay=0 hr=E_ACCESSDENIED\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StrictStart, AnAbortedCreationReachesTheShellBeforeTheWindowHasGone) {
     auto started = ShellWithDouble::Start(kPaths, "close at=controller\n", L"strict-abort");
@@ -358,8 +360,8 @@ TEST(StrictStart, OnlyAMissingRuntimeGetsTheMissingRuntimePrompt) {
 // ---- the bridge before the first page ----
 
 TEST(StrictScripts, TheFirstPageHasTheBridge) {
-    auto started =
-        ShellWithDouble::Start(kPaths, "scripts delay=400\nstep after=navigate\nstep after=800ms\nclose\n", L"strict-bridge");
+    auto started = ShellWithDouble::Start(kPaths, "scripts delay=400\nstep after=navigate\nstep after=800ms\nclose\n",
+                                          L"strict-bridge");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto code = run.WaitForExitWithoutPrompt();
@@ -403,11 +405,11 @@ TEST(StrictScripts, AReplyForAPageThatNavigatedIsDropped) {
     const std::string call = Quoted(R"({"id":1,"method":"greet","params":[]})");
     // The first document posts call 1 and navigates at once (its document
     // commits 400 ms later); the second posts its own call 1.
-    auto started = ShellWithDouble::Start(kPaths,
-                                          "step after=navigate\nstep after=300ms\npage-navigation uri=" +
-                                              Quoted(App() + "next") + " delay=400\npost text=" + call +
-                                              "\nstep after=1000ms\npost text=" + call + "\nstep after=800ms\nclose\n",
-                                          L"strict-reply");
+    auto started = ShellWithDouble::Start(
+        kPaths,
+        "step after=navigate\nstep after=300ms\npage-navigation uri=" + Quoted(App() + "next") +
+            " delay=400\npost text=" + call + "\nstep after=1000ms\npost text=" + call + "\nstep after=800ms\nclose\n",
+        L"strict-reply");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto code = run.WaitForExitWithoutPrompt();
@@ -431,7 +433,8 @@ TEST(StrictScripts, AReplyForAPageThatNavigatedIsDropped) {
 
 TEST(StrictSession, SigningOutEndsQuietlyAndKeepsThePlacement) {
     window::ForgetPlacement();
-    auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nstep after=300ms\nend-session\n", L"strict-logoff");
+    auto started =
+        ShellWithDouble::Start(kPaths, "step after=navigate\nstep after=300ms\nend-session\n", L"strict-logoff");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto code = run.WaitForExitWithoutPrompt();
@@ -443,20 +446,21 @@ TEST(StrictSession, SigningOutEndsQuietlyAndKeepsThePlacement) {
 // ---- the window's last moments ----
 
 TEST(StrictWindow, TheMainControllerIsClosedBeforeItsWindowGoes) {
-    auto finished = window::RunToEnd(kPaths, std::string("step after=navigate\n") + window::kCloseAtTheEnd,
-                                     L"strict-close-order");
+    auto finished =
+        window::RunToEnd(kPaths, std::string("step after=navigate\n") + window::kCloseAtTheEnd, L"strict-close-order");
     ASSERT_TRUE(finished.ok()) << finished.err->Text();
     const Log& log = finished.value.log;
     EXPECT_FALSE(log.Calls("ICoreWebView2Controller.Close").empty()) << finished.value.report;
     for (const Record* r : log.All("note", "host-destroyed")) {
-        EXPECT_EQ(r->In("closed"), std::optional<std::string>("1")) << "destroyed with its parent" << finished.value.report;
+        EXPECT_EQ(r->In("closed"), std::optional<std::string>("1"))
+            << "destroyed with its parent" << finished.value.report;
     }
 }
 
 TEST(StrictWindow, TheRestartAfterABrowserExitSavesThePlacementFirst) {
     window::ForgetPlacement();
-    auto started =
-        ShellWithDouble::Start(kPaths, "step after=navigate\nstep after=300ms\nprocess-failed kind=0\n", L"strict-restart");
+    auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nstep after=300ms\nprocess-failed kind=0\n",
+                                          L"strict-restart");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
@@ -490,9 +494,9 @@ TEST(StrictWindow, MaximisedThenMinimisedThenClosedOpensMaximised) {
                                   "window-show state=minimize\nstep after=300ms\nclose\n",
                                   L"strict-maxmin");
     ASSERT_TRUE(first.ok()) << first.err->Text();
-    auto second = window::RunToEnd(kPaths, std::string("step after=navigate\nwindow-report tag=again\n") +
-                                               window::kCloseAtTheEnd,
-                                   L"strict-maxmin-again");
+    auto second =
+        window::RunToEnd(kPaths, std::string("step after=navigate\nwindow-report tag=again\n") + window::kCloseAtTheEnd,
+                         L"strict-maxmin-again");
     ASSERT_TRUE(second.ok()) << second.err->Text();
     const auto again = window::ReportTagged(second.value.log, "again");
     ASSERT_TRUE(again.has_value()) << second.value.report;

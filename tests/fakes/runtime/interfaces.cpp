@@ -244,13 +244,13 @@ const char* const kNavigationStartingEventArgsSlots[] = {
     "QueryInterface",
     "AddRef",
     "Release",
-    "get_Uri",             // 3
-    "get_IsUserInitiated", // 4
-    "get_IsRedirected",    // 5
-    "get_RequestHeaders",  // 6
-    "get_Cancel",          // 7
-    "put_Cancel",          // 8
-    "get_NavigationId"     // 9
+    "get_Uri",              // 3
+    "get_IsUserInitiated",  // 4
+    "get_IsRedirected",     // 5
+    "get_RequestHeaders",   // 6
+    "get_Cancel",           // 7
+    "put_Cancel",           // 8
+    "get_NavigationId"      // 9
 };
 
 const char* const kHandlerSlots[] = {"QueryInterface", "AddRef", "Release", "Invoke"};

@@ -835,7 +835,7 @@ TEST_F(RuntimeDouble, ANavigationStartsCommitsAndCompletesUnderOneId) {
         sourceAtDone.push_back(source());
     };
     INT64 token = 0;
-    ASSERT_EQ(callSlot<HRESULT>(view, 7, &onStarting, &token), S_OK);   // add_NavigationStarting
+    ASSERT_EQ(callSlot<HRESULT>(view, 7, &onStarting, &token), S_OK);    // add_NavigationStarting
     ASSERT_EQ(callSlot<HRESULT>(view, 15, &onCompleted, &token), S_OK);  // add_NavigationCompleted
 
     ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/ls/"), S_OK);
@@ -929,8 +929,8 @@ TEST_F(RuntimeDouble, DestroyingTheParentAbortsAPendingCreation) {
 TEST_F(Windows, AGpuExitReachesEveryViewAndAReportRepeats) {
     ShellWindow shell;
     ShellWindow popup;
-    void* view = startView("step after=navigate\nprocess-failed kind=6\nprocess-failed kind=2 repeat=3 every=50\n",
-                           shell.hwnd);
+    void* view =
+        startView("step after=navigate\nprocess-failed kind=6\nprocess-failed kind=2 repeat=3 every=50\n", shell.hwnd);
     auto [controller, second] = another(popup.hwnd);
     ASSERT_NE(second, nullptr);
     TestHandler first;

@@ -590,7 +590,8 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             view = static_cast<std::size_t>(n.value);
             tokens.value.erase(it);
             if (word == "environment" || word == "controller" || word == "popup-controller" || word == "fail" ||
-                word == "step" || word == "scripts" || word == "end-session" || word == "query-handlers" || (word == "close" && view != 0))
+                word == "step" || word == "scripts" || word == "end-session" || word == "query-handlers" ||
+                (word == "close" && view != 0))
                 return fail(errors::Error(lineError(line, "view= belongs to events only")));
             break;
         }

@@ -41,8 +41,8 @@ void deliver(Session& s, std::size_t index) {
     if (c.scriptView != nullptr && c.scriptIndex < c.scriptView->documentScripts.size() && SUCCEEDED(c.errorCode)) {
         // From here on every document the view creates runs the script.
         c.scriptView->documentScripts[c.scriptIndex].ready = true;
-        Note("script-ready", "view=" + UnsignedDecimal(c.scriptView->index) + " id=" +
-                                 UnsignedDecimal(c.scriptIndex + 1));
+        Note("script-ready",
+             "view=" + UnsignedDecimal(c.scriptView->index) + " id=" + UnsignedDecimal(c.scriptIndex + 1));
     }
     if (c.handler == nullptr) return;  // a script added without a completion handler
     if (c.controller != nullptr && c.object != nullptr) CreateHostWindow(*c.controller);

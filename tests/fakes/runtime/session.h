@@ -53,7 +53,7 @@ struct PendingNavigation {
     int delayMs = 0;        // from NavigationStarting to the commit and the completion
     bool started = false;   // NavigationStarting raised
     bool committed = false;
-    bool byPage = false;    // started by the page (a timeline action), not by the shell
+    bool byPage = false;  // started by the page (a timeline action), not by the shell
     bool userInitiated = false;
     bool completes = true;  // NavigationCompleted is raised for it
 };

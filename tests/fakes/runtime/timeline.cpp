@@ -220,7 +220,8 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
         // The runtime raises the event only for requests that a filter of the
         // view lets through; without one the handler is never called.
         if (!FilterMatches(*target, Wide(a.uri), a.context)) {
-            Note("no-filter", "event=resource line=" + Decimal(a.line) + " uri=" + Quote(Wide(a.uri).c_str(), a.uri.size()));
+            Note("no-filter",
+                 "event=resource line=" + Decimal(a.line) + " uri=" + Quote(Wide(a.uri).c_str(), a.uri.size()));
             break;
         }
         raise(s, Handler::WebResourceRequested, view, &NewResourceArgs(s, a)->com, a, "resource");
@@ -292,8 +293,7 @@ void RepeatDue(Session& s, std::size_t index) {
     const Action& a = *r.action;
     const bool more = r.left > 0;
     raiseProcessFailedOnce(s, a);
-    if (more && !s.browserDead)
-        SetTimer(s.window, kRepeatTimerBase + index, static_cast<UINT>(a.everyMs), nullptr);
+    if (more && !s.browserDead) SetTimer(s.window, kRepeatTimerBase + index, static_cast<UINT>(a.everyMs), nullptr);
 }
 
 }  // namespace runtime_double

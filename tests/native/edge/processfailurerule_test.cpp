@@ -28,13 +28,17 @@ struct RuleCase {
 const std::vector<RuleCase> kCases = {
     {"BrowserExitOffersARestart", {{0, 5, FailureResponse::AskToRestart}}},
     {"FirstRenderExitReloads", {{1, 1000, FailureResponse::Reload}}},
-    {"SecondRenderExitWithinAMinuteAsks", {{1, 1000, FailureResponse::Reload}, {1, 60999, FailureResponse::AskToReload}}},
+    {"SecondRenderExitWithinAMinuteAsks",
+     {{1, 1000, FailureResponse::Reload}, {1, 60999, FailureResponse::AskToReload}}},
     {"SecondRenderExitAfterAMinuteReloads", {{1, 1000, FailureResponse::Reload}, {1, 61000, FailureResponse::Reload}}},
     // An unresponsive page: one report may be a busy machine.
     {"OneUnresponsiveReportIsOnlyLogged", {{2, 1000, FailureResponse::LogOnly}}},
-    {"ASecondWithinThirtySecondsAsks", {{2, 1000, FailureResponse::LogOnly}, {2, 30999, FailureResponse::AskWaitOrReload}}},
+    {"ASecondWithinThirtySecondsAsks",
+     {{2, 1000, FailureResponse::LogOnly}, {2, 30999, FailureResponse::AskWaitOrReload}}},
     {"ASecondAfterThirtySecondsStartsAfresh",
-     {{2, 1000, FailureResponse::LogOnly}, {2, 31000, FailureResponse::LogOnly}, {2, 36000, FailureResponse::AskWaitOrReload}}},
+     {{2, 1000, FailureResponse::LogOnly},
+      {2, 31000, FailureResponse::LogOnly},
+      {2, 36000, FailureResponse::AskWaitOrReload}}},
     // The runtime keeps reporting while the box shows: never a second box.
     {"RepeatedReportsWhileTheBoxShowsAreOnlyLogged",
      {{2, 0, FailureResponse::LogOnly},
@@ -50,7 +54,9 @@ const std::vector<RuleCase> kCases = {
       {2, 10000, FailureResponse::LogOnly},
       {2, 15000, FailureResponse::AskWaitOrReload}}},
     {"ARestartIsOfferedEvenWhileABoxShows",
-     {{2, 0, FailureResponse::LogOnly}, {2, 1000, FailureResponse::AskWaitOrReload}, {0, 2000, FailureResponse::AskToRestart}}},
+     {{2, 0, FailureResponse::LogOnly},
+      {2, 1000, FailureResponse::AskWaitOrReload},
+      {0, 2000, FailureResponse::AskToRestart}}},
     // An iframe's renderer, helpers the runtime restores by itself, plugins, unknown.
     {"FrameRendererExitIsOnlyLogged", {{3, 0, FailureResponse::LogOnly}, {3, 10, FailureResponse::LogOnly}}},
     {"UtilityExitIsOnlyLogged", {{4, 0, FailureResponse::LogOnly}}},
