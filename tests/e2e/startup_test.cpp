@@ -97,8 +97,9 @@ protected:
 
     // Whether the double's log of run `run` shows the controller's
     // completion handled: the control is up.
-    bool ControlUp(int run) const {
-        auto bytes = ReadBytes(DoubleLog(run));
+    bool ControlUp(int run) const { return ControlUpIn(DoubleLog(run)); }
+    static bool ControlUpIn(const std::wstring& doubleLog) {
+        auto bytes = ReadBytes(doubleLog);
         return bytes.ok() &&
                bytes.value.find("return ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke") !=
                    std::string::npos;
@@ -247,7 +248,8 @@ TEST_F(StartupRun, EveryLineAlsoGoesToTheDebugger) {
     ASSERT_FALSE(CopyInto(kRuntimeDouble, app));
     const std::wstring program = JoinPath(app, L"loomstead.exe");
     Environment env = Environment::Inherited();
-    env.Set(L"LOCALAPPDATA", appData_);
+    const std::wstring doubleLog = *work_ / L"double-debugged.log";
+    env.Set(L"LOCALAPPDATA", appData_).Set(kDoubleLogVariable, doubleLog);
     const std::wstring block = env.Block();
 
     std::string debugText;
@@ -311,6 +313,10 @@ TEST_F(StartupRun, EveryLineAlsoGoesToTheDebugger) {
         hwnd = ::FindWindowW(webview::kWindowClass, kTitle.c_str());
     }
     EXPECT_NE(hwnd, nullptr) << "the debugged shell shows no window";
+    // Closed once the control is up, as in RunAndClose.
+    while (hwnd != nullptr && !ControlUpIn(doubleLog) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPoll);
+    }
     if (hwnd != nullptr) {
         EXPECT_FALSE(AskToClose(hwnd));
     }
