@@ -8,6 +8,7 @@
 #include "log.h"
 #include "objects.h"
 #include "probe.h"
+#include "process_exit.h"
 #include "scenario.h"
 #include "session.h"
 
@@ -87,6 +88,7 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
     }
     Session* s = NewSession(std::move(scenario.value));
     s->scenarioPath = scenarioPath;
+    SetExitDelay(s->scenario.exitDelayMs);
     Note("session", "id=" + Decimal(s->id) + " pid=" + UnsignedDecimal(GetCurrentProcessId()) + " thread=" +
                         UnsignedDecimal(s->thread) + " scenario=" + Quote(scenarioPath.c_str(), scenarioPath.size()) +
                         " window=" + PointerValue(s->window));

@@ -548,6 +548,17 @@ errors::Status parseBrowserVersion(const Fields& f, int line, Scenario* s) {
     return r.Error();
 }
 
+// process-exit delay=<ms>
+errors::Status parseProcessExit(const Fields& f, int line, Scenario* s) {
+    if (auto e = f.Check({"delay"}, 1)) return e;
+    if (!f.Get("delay")) return errors::Error(lineError(line, "process-exit needs delay="));
+    Reader r(f, line);
+    r.Integer("delay", &s->exitDelayMs);
+    if (auto e = r.Error()) return e;
+    if (s->exitDelayMs < 0 || s->exitDelayMs > 60000) return errors::Error(lineError(line, "delay: 0 to 60000"));
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool HandsObject(const Creation& c) {
@@ -590,7 +601,7 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             view = static_cast<std::size_t>(n.value);
             tokens.value.erase(it);
             if (word == "environment" || word == "controller" || word == "popup-controller" || word == "fail" ||
-                word == "step" || word == "scripts" || word == "end-session" || word == "query-handlers" ||
+                word == "process-exit" || word == "step" || word == "scripts" || word == "end-session" || word == "query-handlers" ||
                 (word == "close" && view != 0))
                 return fail(errors::Error(lineError(line, "view= belongs to events only")));
             break;
@@ -631,6 +642,8 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             r.Hresult("hr", &s.scriptHr);
             if (auto e = r.Error()) return fail(*e);
             if (s.scriptDelayMs < 0) return fail(errors::Error(lineError(line, "delay: negative")));
+        } else if (word == "process-exit") {
+            if (auto e = parseProcessExit(f, line, &s)) return fail(*e);
         } else if (word == "step") {
             Step step;
             step.line = line;

@@ -175,6 +175,9 @@ struct Scenario {
     std::uint32_t scriptHr = 0;
     // What get_BrowserVersionString answers.
     std::u16string browserVersion = u"0.0.0.0 runtime double";
+    // How long the process takes to end once it exits: the double holds the
+    // process in its own detach for this long (0: not at all).
+    int exitDelayMs = 0;
 
     const Failure* FailureFor(const char* interfaceName, const char* method) const;
 };
