@@ -22,9 +22,11 @@ what=${1:-run}
 run_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xvfb xauth imagemagick
     x11-utils xdotool wixl msitools python3)
 # The native tree (clang with ASan/UBSan and libFuzzer), GoogleTest, Google
-# Benchmark, the page tests' headless browser, the signing test's tools and
-# python3 (the decoder's oracle and the Wine prefix check).
-test_packages=(g++ clang libclang-rt-14-dev googletest libbenchmark-dev chromium osslsigncode openssl python3)
+# Benchmark and simdjson (the decoder's benchmark compares against it), the
+# page tests' headless browser, the signing test's tools and python3 (the
+# decoder's oracle and the Wine prefix check).
+test_packages=(g++ clang libclang-rt-14-dev googletest libbenchmark-dev libsimdjson-dev chromium osslsigncode
+    openssl python3)
 
 case $what in
     run) packages=("${run_packages[@]}") ;;

@@ -6,16 +6,22 @@
 
 namespace edge {
 
+namespace {
+
+bool IsWebAddress(std::string_view uri) { return uri.starts_with("https://") || uri.starts_with("http://"); }
+
+}  // namespace
+
 NavigationFailure ClassifyWebErrorStatus(std::uint32_t status) {
     switch (status) {
     case kWebErrorServerUnreachable:
     case kWebErrorTimeout:
-    case kWebErrorConnectionAborted:
     case kWebErrorConnectionReset:
     case kWebErrorDisconnected:
     case kWebErrorCannotConnect:
     case kWebErrorHostNameNotResolved: return NavigationFailure::Connectivity;
     case kWebErrorOperationCanceled: return NavigationFailure::Canceled;
+    case kWebErrorConnectionAborted: return NavigationFailure::Aborted;
     default: return NavigationFailure::Other;
     }
 }
@@ -47,24 +53,25 @@ std::string OfflinePage(std::string_view appAddress) {
 
 OfflineStep OfflineRetries::Completed(bool success, std::uint32_t status, std::string_view source,
                                       std::string_view appAddress) {
-    OfflineStep step;
     if (ownPending_ > 0 && source == kOwnPageSource) {
         --ownPending_;  // the page's own load: the application is no nearer or further
-        return step;
+        return {};
     }
     if (success) {
-        // Something other than the page shows now: the application, or a page
-        // it led to (a captive portal's sign-in page, say), which a retry must
-        // not take the user away from. Only the application resets the schedule.
-        step.stopRetries = showing_;
-        showing_ = false;
-        if (SameOrigin(source, appAddress)) {
-            attempt_ = 0;
-        }
-        return step;
+        return succeeded(source, appAddress);
     }
+    const OfflineStep step = failed(status);
+    if (step.showPage) {
+        ++ownPending_;
+    }
+    return step;
+}
+
+OfflineStep OfflineRetries::failed(std::uint32_t status) {
+    OfflineStep step;
     switch (ClassifyWebErrorStatus(status)) {
     case NavigationFailure::Canceled:
+    case NavigationFailure::Aborted:
         // Nothing to tell; but a retry that was cancelled would leave the page
         // up with no retry to come, so the next one is armed again.
         if (showing_) {
@@ -76,7 +83,6 @@ OfflineStep OfflineRetries::Completed(bool success, std::uint32_t status, std::s
         step.showPage = true;
         step.retryIn = RetryDelayMs(attempt_);
         ++attempt_;
-        ++ownPending_;
         showing_ = true;
         return step;
     case NavigationFailure::Other:
@@ -85,6 +91,53 @@ OfflineStep OfflineRetries::Completed(bool success, std::uint32_t status, std::s
         step.stopRetries = showing_;
         showing_ = false;
         return step;
+    }
+    return step;
+}
+
+void OfflineRetries::Started(std::uint64_t navigationId, std::string_view uri) {
+    const bool own = ownRequested_ > 0 && !IsWebAddress(uri);
+    if (own) {
+        --ownRequested_;
+    }
+    started_[navigationId] = StartedNavigation{std::string(uri), own};
+}
+
+OfflineStep OfflineRetries::succeeded(std::string_view uri, std::string_view appAddress) {
+    OfflineStep step;
+    if (!IsWebAddress(uri)) {
+        // about:blank and the like, not the shell's own page: no sign of the
+        // application either way, so the retries go on.
+        return step;
+    }
+    // The application, or a page it led to (a captive portal's sign-in page,
+    // say), which a retry must not take the user away from. Only the
+    // application resets the schedule.
+    step.stopRetries = showing_;
+    showing_ = false;
+    if (SameOrigin(uri, appAddress)) {
+        attempt_ = 0;
+    }
+    return step;
+}
+
+OfflineStep OfflineRetries::Completed(std::uint64_t navigationId, bool success, std::uint32_t status,
+                                      std::string_view appAddress) {
+    const auto it = started_.find(navigationId);
+    if (it == started_.end()) {
+        return {};
+    }
+    const StartedNavigation navigation = it->second;
+    started_.erase(it);
+    if (navigation.ownPage) {
+        return {};  // the page's own load: the application is no nearer or further
+    }
+    if (success) {
+        return succeeded(navigation.uri, appAddress);
+    }
+    const OfflineStep step = failed(status);
+    if (step.showPage) {
+        ++ownRequested_;  // its start is the next one without a web address
     }
     return step;
 }

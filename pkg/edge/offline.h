@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@ inline constexpr std::uint32_t kWebErrorOperationCanceled = 14;
 enum class NavigationFailure {
     Connectivity,  // the application cannot be reached: the shell's own page, retried
     Canceled,      // the user stopped it: nothing to do
-    Other,         // certificate errors and the rest: the runtime's page stays
+    // CONNECTION_ABORTED: the navigation turned into a download, or the app
+    // or the user overtook it. The page that shows stays: nothing to do.
+    Aborted,
+    Other,  // certificate errors and the rest: the runtime's page stays
 };
 
 NavigationFailure ClassifyWebErrorStatus(std::uint32_t status);
@@ -100,7 +104,20 @@ class OfflineRetries {
 public:
     // A navigation completed: get_IsSuccess, get_WebErrorStatus, and the
     // view's get_Source at that moment. `appAddress` is the application's.
+    // (The host's present entry. get_Source names the current document, not
+    // the navigation that completed: the two entries below pair them by id.)
     OfflineStep Completed(bool success, std::uint32_t status, std::string_view source, std::string_view appAddress);
+
+    // NavigationStarting of the main view: get_NavigationId and get_Uri. A
+    // start while the shell's own page is on its way (a step that showed the
+    // page was returned, and that page's start has not been seen) whose
+    // address is no web address (about:blank, data:) is the page's own load;
+    // any other is the application's, the user's or the page's navigation.
+    void Started(std::uint64_t navigationId, std::string_view uri);
+    // NavigationCompleted of the main view: get_NavigationId, get_IsSuccess,
+    // get_WebErrorStatus. The navigation is the one Started recorded under
+    // that id; a completion whose start was never seen changes nothing.
+    OfflineStep Completed(std::uint64_t navigationId, bool success, std::uint32_t status, std::string_view appAddress);
 
     // The retry timer fired: true when the application is to be navigated to
     // (the page still shows).
@@ -116,6 +133,16 @@ private:
     // NavigateToString calls whose completion has not come yet: those are
     // the page's own and say nothing about the application.
     std::size_t ownPending_ = 0;
+
+    // ---- pairing by navigation id ----
+    OfflineStep failed(std::uint32_t status);
+    OfflineStep succeeded(std::string_view uri, std::string_view appAddress);
+    struct StartedNavigation {
+        std::string uri;
+        bool ownPage;
+    };
+    std::map<std::uint64_t, StartedNavigation> started_;  // started, not completed yet
+    std::size_t ownRequested_ = 0;                        // pages asked for whose start has not come
 };
 
 }  // namespace edge

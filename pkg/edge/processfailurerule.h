@@ -1,25 +1,45 @@
-// What the shell does when a browser process of a view fails: reload once,
-// ask the user after a second failure of the same view within a minute, ask
-// to restart when the browser process itself is gone. Portable: the host's
-// process-failure handler (processfailure.cpp) calls it, native tests check it.
+// What the shell does when a browser process of a view fails. Portable: the
+// host's process-failure handler (processfailure.cpp) calls it, native tests
+// check it.
+//
+// Two rules live here. ProcessFailureRule is the whole one: it knows the ten
+// published kinds, waits for an unresponsive page to stay so before asking,
+// and never asks twice at once; its answers are decided here and shown by the
+// host after the runtime's handler has returned. RenderFailures is the older,
+// smaller one the host still calls: reload once, ask after a second failure
+// within a minute, ask to restart when the browser process is gone.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace edge {
 
-// COREWEBVIEW2_PROCESS_FAILED_KIND, as published. Later SDKs add further
-// kinds; those are taken for a failure of the page's own process.
+// COREWEBVIEW2_PROCESS_FAILED_KIND, all ten published in the 1.0.992.28
+// reference. Later SDKs may add further kinds; those are taken for a failure
+// of the page's own process.
 enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::uint32_t {
     COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
     COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
     COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED = 4,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED = 5,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED = 6,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED = 7,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED = 8,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
 };
 
 // A second render failure of one view this soon after the one before is not
 // reloaded on its own: the page would likely fail again.
 inline constexpr std::uint64_t kRepeatedFailureMs = 60000;
+
+// The runtime repeats its unresponsive report every few seconds while the
+// page stays busy, and a busy machine alone can cause one: only a second
+// report this soon after the first means the page is stuck.
+inline constexpr std::uint64_t kUnresponsivePersistsMs = 30000;
 
 enum class ProcessFailureAction {
     Reload,        // reload the page without asking
@@ -27,7 +47,7 @@ enum class ProcessFailureAction {
     AskToRestart,  // the browser control is gone: offer to restart the program
 };
 
-// One view's memory of its render failures.
+// One view's memory of its render failures (the host's present rule).
 class RenderFailures {
 public:
     // The action for a failure of `kind` at `nowMs` (a monotonic clock).
@@ -36,5 +56,53 @@ public:
 private:
     std::optional<std::uint64_t> last_;
 };
+
+// ---- the whole rule ----
+
+enum class FailureResponse {
+    Reload,           // reload the page without asking
+    AskToReload,      // the page's renderer failed again soon: Yes reloads, No leaves it (kPageFailedAgainText)
+    AskWaitOrReload,  // the page stays unresponsive: Wait (the default) or Reload (kPageUnresponsiveText)
+    AskToRestart,     // the browser process is gone: the restart offer (kBrowserStoppedText)
+    LogOnly,          // one log line (kProcessFailureLogFormat) and nothing else
+};
+
+// One view's process failures. A response that asks shows one box, posted to
+// the window and shown after the runtime's handler has returned; until the
+// host reports the answer with Answered, no second box is asked for (a
+// failure that would ask is only logged), but a silent reload still happens.
+// The restart offer is never held back: after a browser exit nothing else of
+// the view matters.
+class ProcessFailureRule {
+public:
+    FailureResponse OnFailure(std::uint32_t kind, std::uint64_t nowMs);
+    // The box asked for has been answered (or could not be shown).
+    void Answered();
+    bool Asking() const { return asking_; }
+
+private:
+    FailureResponse ask(FailureResponse box);
+
+    std::optional<std::uint64_t> lastRenderFailure_;
+    std::optional<std::uint64_t> firstUnresponsive_;  // of the reports since the last box
+    bool asking_ = false;
+};
+
+// The published name of a kind ("GPU process exited"), for the log line;
+// "a later kind" for a value past the published ones.
+std::string_view ProcessFailedKindName(std::uint32_t kind);
+
+// ---- words ----
+
+// The box for a page that stays unresponsive, captioned with the product
+// name: Yes (the default button) waits, No reloads.
+inline constexpr char kPageUnresponsiveText[] =
+    "This page of Loomstead is not responding.\n\nWait for it to respond?\n(No = reload the page)";
+inline constexpr char kWaitButtonText[] = "Wait";
+inline constexpr char kReloadButtonText[] = "Reload";
+// The log lines: the kind's number and its published name.
+inline constexpr char kProcessFailureLogFormat[] = "A browser process failed (kind %u, %s): nothing to do";
+inline constexpr char kUnresponsiveOnceFormat[] = "The page is not responding (kind %u): waiting";
+inline constexpr char kUnresponsiveAskFormat[] = "The page is still not responding (kind %u): asking";
 
 }  // namespace edge

@@ -1,9 +1,12 @@
 // How a run of the built loomstead.exe ends when the runtime (the WebView2
 // runtime double beside it) fails or succeeds oddly while the control is set
-// up (a failed creation is told in a box: start_failure_test.cpp), when a
-// resource request comes without its request, and when the window is closed
-// before the control exists: exit code, the log lines on standard error, no
-// message box ever, and what the runtime was and was not asked to do.
+// up (a failed creation is told in a box: start_failure_test.cpp), and when
+// the window is closed before the control exists: exit code, the log lines on
+// standard error, no message box ever, and what the runtime was and was not
+// asked to do. (A resource request the shell cannot fetch:
+// tests/windows/edge/resource_handler_test.cpp, since the runtime raises none
+// without a filter. A close while the controller is created, and a failure
+// just after the window closed: strict_runtime_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,7 +47,6 @@ struct EndingCase {
 };
 
 std::vector<EndingCase> Cases() {
-    const std::string resource = "resource uri=\"" + shell::ProductAddress() + "app.js\"";
     return {
         // Failures of the environment and controller completions tell the
         // user in a box first: start_failure_test.cpp.
@@ -99,18 +101,6 @@ std::vector<EndingCase> Cases() {
          {kVersion},
          {"call ICoreWebView2.Navigate"},
          {}},
-        {"ResourceRequestCannotBeFetched",
-         "step after=navigate\n" + resource + " request=fail hr=E_FAIL lasterror=5\n",
-         1,
-         {kVersion, SystemMessageFor(kEFail)},
-         {"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
-         {"return ICoreWebView2WebResourceRequestedEventHandler.Invoke"}},
-        {"ResourceRequestMissing",
-         "step after=navigate\n" + resource + " request=null\n",
-         1,
-         {kVersion, SystemMessageFor(kEPointer)},
-         {"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
-         {"return ICoreWebView2WebResourceRequestedEventHandler.Invoke"}},
         // The window goes before the control exists: a quiet end, no prompt,
         // no call through a view that never came.
         {"ClosedWhileTheEnvironmentIsCreated",
@@ -120,13 +110,6 @@ std::vector<EndingCase> Cases() {
          {"note close", "note held"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke", "call ICoreWebView2Environment.",
           "call ICoreWebView2."}},
-        {"ClosedWhileTheControllerIsCreated",
-         "close at=controller\n",
-         0,
-         {kVersion},
-         {"note close", "note held"},
-         {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2Controller.",
-          "call ICoreWebView2."}},
         // The completion still comes after the window has gone, before the
         // quit message is taken: the shell finishes setting up and then ends.
         {"ClosedJustBeforeTheEnvironmentCompletes",
@@ -135,14 +118,6 @@ std::vector<EndingCase> Cases() {
          {kVersion},
          {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {}},
-        // A failure that comes after the user closed the window gets no box:
-        // there is no window left to tell it in, and the user chose to leave.
-        {"FailsJustAfterTheWindowWasClosed",
-         "close at=environment\nenvironment delay=0 hr=E_ACCESSDENIED\n",
-         1,
-         {"Creating environment failed with 80070005"},
-         {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
-         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
     };
 }
 

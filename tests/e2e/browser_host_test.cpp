@@ -121,8 +121,9 @@ const std::vector<PermissionCase> kPermissions = {
     {"Geolocation", kGeolocation, AppAddress(), kStateDefault},
 };
 
-// After the permissions: a resource request, which the shell fetches and
-// leaves, and events it leaves alone, with the handler the runtime calls.
+// After the permissions: a resource request, which the runtime does not raise
+// (the shell adds no filter), and events it leaves alone, with the handler the
+// runtime calls.
 const std::string kResourceAction = "resource uri=" + ScenarioQuote(Widen(AppAddress() + "app.js"));
 
 struct LeftAlone {
@@ -398,8 +399,9 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
     const Registration expected[] = {
         // the host's own
         {"ICoreWebView2.add_WebMessageReceived", "handler", "ICoreWebView2WebMessageReceivedEventHandler", false},
+        // The runtime raises it only for a filter the shell added, and it adds none.
         {"ICoreWebView2.add_WebResourceRequested", "eventHandler", "ICoreWebView2WebResourceRequestedEventHandler",
-         false},
+         false, false},
         {"ICoreWebView2Controller.add_AcceleratorKeyPressed", "eventHandler",
          "ICoreWebView2AcceleratorKeyPressedEventHandler", true},
         // the main view's components: the permission rule, the offline page,
@@ -626,13 +628,16 @@ TEST_F(BrowserHostSession, AllowsClipboardReadOnlyToTheApplicationsOrigin) {
     }
 }
 
-TEST_F(BrowserHostSession, FetchesAWebResourceRequestAndDoesNothingMore) {
-    const auto e = EventOfLine(log(), session->scenario.resourceLine);
-    ASSERT_TRUE(e.has_value()) << report();
-    ASSERT_EQ(Names(e->inside),
-              std::vector<std::string>{"call ICoreWebView2WebResourceRequestedEventArgs.get_Request"});
-    EXPECT_EQ(e->inside[0]->In("this"), e->args);
-    EXPECT_EQ(e->ret->Out("hr"), kOk);
+// The runtime raises WebResourceRequested only for requests a filter lets
+// through; the shell adds none, so its handler is never reached (what the
+// handler does with a request: tests/windows/edge/resource_handler_test.cpp).
+TEST_F(BrowserHostSession, AddsNoResourceFilterSoNoResourceRequestReachesIt) {
+    EXPECT_TRUE(log().Calls("ICoreWebView2.AddWebResourceRequestedFilter").empty()) << report();
+    const Record* skipped =
+        log().FirstWith("note", "no-filter", "line", std::to_string(session->scenario.resourceLine));
+    EXPECT_NE(skipped, nullptr) << report();
+    EXPECT_FALSE(EventOfLine(log(), session->scenario.resourceLine).has_value()) << report();
+    EXPECT_TRUE(log().All("invoke", "ICoreWebView2WebResourceRequestedEventHandler.Invoke").empty()) << report();
 }
 
 TEST_F(BrowserHostSession, LeavesNavigationCompletionsAndAcceleratorKeysAlone) {

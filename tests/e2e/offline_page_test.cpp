@@ -3,7 +3,9 @@
 // a connectivity failure shows the shell's own page and retries the
 // application on the schedule until it is back; certificate errors and the
 // rest leave the runtime's page alone and retry nothing; a cancelled
-// navigation is ignored. Several runs go side by side to keep the waits short.
+// navigation is ignored. Every case is a run of its own: the build starts each
+// one in a Wine prefix of its own (a shard of this program, see CMakeLists.txt),
+// so that their real retry waits pass side by side rather than one after another.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -140,52 +142,63 @@ void ExpectAlternatingNavigations(const Log& log, std::size_t count, const std::
     }
 }
 
+// The web error statuses (COREWEBVIEW2_WEB_ERROR_STATUS) by what the shell
+// does about them. Connectivity failures show the shell's page and retry;
+// the others leave the runtime's page alone and retry nothing (14, a
+// cancelled navigation, is not even logged).
+const std::vector<std::uint32_t> kConnectivityStatuses = {6, 7, 10, 11, 12, 13};
+const std::vector<std::uint32_t> kOtherStatuses = {1, 2, 3, 4, 5, 8, 15, 16, 14};
+
+std::string StatusName(const ::testing::TestParamInfo<std::uint32_t>& info) {
+    return "Status" + std::to_string(info.param);
+}
+
+class ConnectivityFailure : public ::testing::TestWithParam<std::uint32_t> {};
+class OtherFailure : public ::testing::TestWithParam<std::uint32_t> {};
+
 // Each connectivity status: the page shows at once, the application is
 // retried 5 s later, and once it is back nothing retries any more (the next
-// retry would have come 10 s after the last failure).
-TEST(OfflinePage, EachConnectivityStatusShowsThePageAndRetriesUntilTheApplicationIsBack) {
-    const std::vector<std::uint32_t> statuses = {6, 7, 9, 10, 11, 12, 13};
-    // One shell at a time: a second one in the same session would only bring
-    // the first one's window forward and end.
-    for (std::size_t i = 0; i < statuses.size(); ++i) {
-        SCOPED_TRACE("status " + std::to_string(statuses[i]));
-        auto started = ShellWithDouble::Start(kPaths, Scenario(statuses[i]), L"offline");
-        ASSERT_TRUE(started.ok()) << started.err->Text();
-        ShellWithDouble& run = *started.value;
-        auto back = run.WaitForLog([](const Log& log) { return Handled(log, 3); }, Duration{60000});
-        ASSERT_TRUE(back.ok()) << back.err->Text() << run.Report();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10000 + kLateness));
+// retry would have come 10 s after the last failure). CONNECTION_ABORTED (9)
+// is no connectivity failure but a download or an overtaken navigation:
+// download_test.cpp.
+TEST_P(ConnectivityFailure, ShowsThePageAndRetriesUntilTheApplicationIsBack) {
+    const std::uint32_t status = GetParam();
+    auto started = ShellWithDouble::Start(kPaths, Scenario(status), L"offline");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto back = run.WaitForLog([](const Log& log) { return Handled(log, 3); }, Duration{60000});
+    ASSERT_TRUE(back.ok()) << back.err->Text() << run.Report();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10000 + kLateness));
 
-        auto log = run.ReadLog();
-        ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
-        ExpectAlternatingNavigations(log.value, 3, run.Report());
-        const std::vector<Completion> completions = CompletionsOf(log.value);
-        ASSERT_EQ(completions.size(), 3u) << run.Report();
-        EXPECT_FALSE(completions[0].success);
-        EXPECT_EQ(completions[0].status, statuses[i]);
-        EXPECT_TRUE(completions[1].success) << "the page's own load";
-        EXPECT_TRUE(completions[2].success) << "the application is back";
+    auto log = run.ReadLog();
+    ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
+    ExpectAlternatingNavigations(log.value, 3, run.Report());
+    const std::vector<Completion> completions = CompletionsOf(log.value);
+    ASSERT_EQ(completions.size(), 3u) << run.Report();
+    EXPECT_FALSE(completions[0].success);
+    EXPECT_EQ(completions[0].status, status);
+    EXPECT_TRUE(completions[1].success) << "the page's own load";
+    EXPECT_TRUE(completions[2].success) << "the application is back";
 
-        // The page is asked for while the failure is handled.
-        const std::vector<Navigation> navigations = NavigationsOf(log.value);
-        const Record* handled =
-            log.value.First("return", "ICoreWebView2NavigationCompletedEventHandler.Invoke", completions[0].index);
-        ASSERT_NE(handled, nullptr);
-        EXPECT_GT(navigations[1].index, completions[0].index);
-        EXPECT_LT(navigations[1].index, handled->index);
+    // The page is asked for while the failure is handled.
+    const std::vector<Navigation> navigations = NavigationsOf(log.value);
+    const Record* handled =
+        log.value.First("return", "ICoreWebView2NavigationCompletedEventHandler.Invoke", completions[0].index);
+    ASSERT_NE(handled, nullptr);
+    EXPECT_GT(navigations[1].index, completions[0].index);
+    EXPECT_LT(navigations[1].index, handled->index);
 
-        const std::uint64_t wait = navigations[2].at - completions[0].at;
-        EXPECT_GE(wait + kTick, 5000u) << run.Report();
-        EXPECT_LE(wait, 5000u + kLateness) << run.Report();
+    const std::uint64_t wait = navigations[2].at - completions[0].at;
+    EXPECT_GE(wait + kTick, 5000u) << run.Report();
+    EXPECT_LE(wait, 5000u + kLateness) << run.Report();
 
-        auto messages = run.LoggedMessages();
-        ASSERT_TRUE(messages.ok()) << messages.err->Text();
-        EXPECT_EQ(Count(messages.value, FailureLine(statuses[i])), "1") << run.Report();
-        for (const Record& r : log.value.Records()) {
-            EXPECT_NE(r.kind, "error") << r.name << run.Report();
-        }
-        CloseAndExpectCodeZero(run);
+    auto messages = run.LoggedMessages();
+    ASSERT_TRUE(messages.ok()) << messages.err->Text();
+    EXPECT_EQ(Count(messages.value, FailureLine(status)), "1") << run.Report();
+    for (const Record& r : log.value.Records()) {
+        EXPECT_NE(r.kind, "error") << r.name << run.Report();
     }
+    CloseAndExpectCodeZero(run);
 }
 
 // Two failed tries in a row: the page shows after each, and the waits grow
@@ -257,32 +270,31 @@ TEST(OfflinePage, TheApplicationBackResetsTheSchedule) {
 // Certificate errors and the other failures keep the runtime's own page: no
 // page of the shell's, no retry; they are logged. A cancelled navigation is
 // not even logged.
-TEST(OfflinePage, OtherFailuresAreNeitherHiddenNorRetried) {
-    const std::vector<std::uint32_t> statuses = {1, 2, 3, 4, 5, 8, 15, 16, 14};
-    // One shell at a time, as above.
-    for (std::size_t i = 0; i < statuses.size(); ++i) {
-        SCOPED_TRACE("status " + std::to_string(statuses[i]));
-        auto started = ShellWithDouble::Start(kPaths, Scenario(statuses[i]), L"offline");
-        ASSERT_TRUE(started.ok()) << started.err->Text();
-        ShellWithDouble& run = *started.value;
-        auto handled = run.WaitForLog([](const Log& log) { return Handled(log, 1); });
-        ASSERT_TRUE(handled.ok()) << handled.err->Text() << run.Report();
-        // Past the time the first retry would have come.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5000 + kLateness));
+TEST_P(OtherFailure, IsNeitherHiddenNorRetried) {
+    const std::uint32_t status = GetParam();
+    auto started = ShellWithDouble::Start(kPaths, Scenario(status), L"offline");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto handled = run.WaitForLog([](const Log& log) { return Handled(log, 1); });
+    ASSERT_TRUE(handled.ok()) << handled.err->Text() << run.Report();
+    // Past the time the first retry would have come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000 + kLateness));
 
-        auto log = run.ReadLog();
-        ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
-        EXPECT_EQ(NavigationsOf(log.value).size(), 1u) << run.Report();
-        EXPECT_TRUE(log.value.Calls("ICoreWebView2.NavigateToString").empty()) << run.Report();
-        EXPECT_EQ(log.value.Calls("ICoreWebView2.Navigate").size(), 1u) << run.Report();
+    auto log = run.ReadLog();
+    ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
+    EXPECT_EQ(NavigationsOf(log.value).size(), 1u) << run.Report();
+    EXPECT_TRUE(log.value.Calls("ICoreWebView2.NavigateToString").empty()) << run.Report();
+    EXPECT_EQ(log.value.Calls("ICoreWebView2.Navigate").size(), 1u) << run.Report();
 
-        auto messages = run.LoggedMessages();
-        ASSERT_TRUE(messages.ok()) << messages.err->Text();
-        const bool canceled = statuses[i] == edge::kWebErrorOperationCanceled;
-        EXPECT_EQ(Count(messages.value, FailureLine(statuses[i])), canceled ? "0" : "1") << run.Report();
-        CloseAndExpectCodeZero(run);
-    }
+    auto messages = run.LoggedMessages();
+    ASSERT_TRUE(messages.ok()) << messages.err->Text();
+    const bool canceled = status == edge::kWebErrorOperationCanceled;
+    EXPECT_EQ(Count(messages.value, FailureLine(status)), canceled ? "0" : "1") << run.Report();
+    CloseAndExpectCodeZero(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(OfflinePage, ConnectivityFailure, ::testing::ValuesIn(kConnectivityStatuses), StatusName);
+INSTANTIATE_TEST_SUITE_P(OfflinePage, OtherFailure, ::testing::ValuesIn(kOtherStatuses), StatusName);
 
 }  // namespace
 }  // namespace e2e

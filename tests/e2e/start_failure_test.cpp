@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <ostream>
 
 #include "internal/product/product.h"
-#include "pkg/edge/startfailuretext.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/webview.h"
 
@@ -29,10 +27,30 @@ constexpr int kWineBoxIconId = 1088;  // Windows gives the icon control id 0x14
 // The line a run logs once the environment exists: the double's version.
 const std::string kVersion = "WebView2 Runtime version 0.0.0.0 runtime double";
 
+// The box's words as the user reads them, written out here rather than made by
+// the shell's own text function, so that a changed word or a code in another
+// form shows. The access-denied advice ends with the profile folder.
+constexpr char kAccessDeniedBox[] =
+    "Loomstead could not start its browser control.\n\nError code: 0x80070005\n\n"
+    "Make sure you can write to the folder where the browser control keeps its data, then start the program "
+    "again:\n";
+constexpr char kFileNotFoundBox[] =
+    "Loomstead could not start its browser control.\n\nError code: 0x80070002\n\n"
+    "Reinstall the Microsoft Edge WebView2 Runtime from Microsoft, then start the program again.";
+constexpr char kFailBox[] =
+    "Loomstead could not start its browser control.\n\nError code: 0x80004005\n\n"
+    "Restart your computer and start the program again; if that does not help, reinstall the Microsoft Edge "
+    "WebView2 Runtime.";
+constexpr char kPointerBox[] =
+    "Loomstead could not start its browser control.\n\nError code: 0x80004003\n\n"
+    "Restart your computer and start the program again; if that does not help, reinstall the Microsoft Edge "
+    "WebView2 Runtime.";
+
 struct FailureCase {
     const char* name;
     std::string scenario;
-    std::uint32_t code;                 // the code the box shows
+    std::string box;                    // the box's text, before the folder
+    bool namesFolder;                   // the profile folder follows
     std::vector<std::string> messages;  // the log lines
     std::vector<std::string> present;   // records the double's log must have
     std::vector<std::string> absent;    // records it must not have
@@ -42,51 +60,59 @@ std::vector<FailureCase> Cases() {
     return {
         {"EnvironmentAccessDenied",
          "environment hr=E_ACCESSDENIED\n",
-         0x80070005,
+         kAccessDeniedBox,
+         true,
          {"Creating environment failed with 80070005"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         {"EnvironmentFileNotFound",
          "environment hr=0x80070002\n",
-         0x80070002,
+         kFileNotFoundBox,
+         false,
          {"Creating environment failed with 80070002"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         {"EnvironmentFails",
          "environment hr=E_FAIL\n",
-         0x80004005,
+         kFailBox,
+         false,
          {"Creating environment failed with 80004005"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         // A success that hands over no environment: nothing to create a controller on.
         {"EnvironmentMissing",
          "environment object=no\n",
-         0x80004003,
+         kPointerBox,
+         false,
          {"Creating environment failed with 80004003"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         {"ControllerFails",
          "controller hr=E_FAIL\n",
-         0x80004005,
+         kFailBox,
+         false,
          {kVersion, "Creating controller failed with 80004005"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         {"ControllerAccessDenied",
          "controller hr=E_ACCESSDENIED\n",
-         0x80070005,
+         kAccessDeniedBox,
+         true,
          {kVersion, "Creating controller failed with 80070005"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         // Refused at once: no completion will come, so the shell must not wait for one.
         {"ControllerRefused",
          "controller returns=E_FAIL\n",
-         0x80004005,
+         kFailBox,
+         false,
          {kVersion, "Creating controller failed with 80004005"},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
         {"ControllerRefusedWithAnotherCode",
          "controller returns=E_ACCESSDENIED\n",
-         0x80070005,
+         kAccessDeniedBox,
+         true,
          {kVersion, "Creating controller failed with 80070005"},
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"call ICoreWebView2."}},
@@ -113,8 +139,8 @@ TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
     EXPECT_TRUE(::IsWindowVisible(window.value)) << "the window stays while the box shows";
     HWND text = ::GetDlgItem(box.value, kBoxTextId);
     ASSERT_NE(text, nullptr);
-    const std::string profile = shell::ProfileFolder(Narrow(run.ProfileBase()));
-    EXPECT_EQ(WindowText(text), Widen(edge::StartFailureMessage(shell::ProductName, c.code, profile)));
+    const std::wstring folder = run.ProfileBase() + L"\\Tamberlyn\\Loomstead";
+    EXPECT_EQ(WindowText(text), Widen(c.box) + (c.namesFolder ? folder : std::wstring()));
     HWND icon = ::GetDlgItem(box.value, kWineBoxIconId);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(StockIconShown(icon), "warning");

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -94,14 +95,31 @@ protected:
 
     std::wstring DoubleLog(int run) const { return *work_ / (L"double-" + std::to_wstring(run) + L".log"); }
 
-    // One whole run: the window comes up, the user closes it, exit code 0.
-    // Returns what the run wrote to standard error.
+    // Whether the double's log of run `run` shows the controller's
+    // completion handled: the control is up.
+    bool ControlUp(int run) const { return ControlUpIn(DoubleLog(run)); }
+    static bool ControlUpIn(const std::wstring& doubleLog) {
+        auto bytes = ReadBytes(doubleLog);
+        return bytes.ok() &&
+               bytes.value.find("return ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke") !=
+                   std::string::npos;
+    }
+
+    // One whole run: the window comes up, the control in it, the user closes
+    // it, exit code 0. Returns what the run wrote to standard error. (A close
+    // while the control is still starting is a run of its own kind: the
+    // runtime then completes the creation with E_ABORT.)
     std::string RunAndClose() {
         auto child = Start();
         if (!child) return {};
         auto hwnd = child->WaitForWindow(webview::kWindowClass, kTitle);
         EXPECT_TRUE(hwnd.ok()) << hwnd.err->Text() << "\n" << child->StandardError();
         if (!hwnd.ok()) return {};
+        for (auto end = std::chrono::steady_clock::now() + kWindowTimeout;
+             !ControlUp(runs_) && std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(kPoll);
+        }
+        EXPECT_TRUE(ControlUp(runs_)) << child->StandardError();
         EXPECT_FALSE(AskToClose(hwnd.value));
         auto code = child->WaitForExit();
         EXPECT_TRUE(code.ok()) << code.err->Text();
@@ -230,7 +248,8 @@ TEST_F(StartupRun, EveryLineAlsoGoesToTheDebugger) {
     ASSERT_FALSE(CopyInto(kRuntimeDouble, app));
     const std::wstring program = JoinPath(app, L"loomstead.exe");
     Environment env = Environment::Inherited();
-    env.Set(L"LOCALAPPDATA", appData_);
+    const std::wstring doubleLog = *work_ / L"double-debugged.log";
+    env.Set(L"LOCALAPPDATA", appData_).Set(kDoubleLogVariable, doubleLog);
     const std::wstring block = env.Block();
 
     std::string debugText;
@@ -294,6 +313,10 @@ TEST_F(StartupRun, EveryLineAlsoGoesToTheDebugger) {
         hwnd = ::FindWindowW(webview::kWindowClass, kTitle.c_str());
     }
     EXPECT_NE(hwnd, nullptr) << "the debugged shell shows no window";
+    // Closed once the control is up, as in RunAndClose.
+    while (hwnd != nullptr && !ControlUpIn(doubleLog) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPoll);
+    }
     if (hwnd != nullptr) {
         EXPECT_FALSE(AskToClose(hwnd));
     }

@@ -86,8 +86,10 @@ HRESULT STDMETHODCALLTYPE moveFocus(ComObject* self, UINT32 reason) {
     call.Arg("reason", UnsignedDecimal(reason));
     if (reason > 2) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
-    HRESULT hr = call.Finish(S_OK);
     Controller& c = controllerOf(self);
+    // As the runtime answers while the parent window is minimised.
+    if (IsWindow(c.parent) && IsIconic(c.parent)) return call.Finish(E_INVALIDARG, "minimised");
+    HRESULT hr = call.Finish(S_OK);
     // The result is ignored, as the runtime ignores it.
     if (c.host != nullptr && IsWindow(c.host)) SetFocus(c.host);
     return hr;
@@ -163,11 +165,22 @@ const MethodTable& table() {
     return t;
 }
 
+// The controller's window goes either by Close or, when the shell destroys
+// its window first, with its parent: the note tells which.
+LRESULT CALLBACK hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
+        if (auto* c = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            Note("host-destroyed", "hwnd=" + PointerValue(window) + " controller=" + PointerValue(&c->com) +
+                                       " closed=" + Decimal(c->closed ? 1 : 0));
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void registerHostClass() {
     static bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpfnWndProc = hostProc;
         wc.hInstance = DoubleModule();
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
@@ -218,6 +231,7 @@ void CreateHostWindow(Controller& c) {
     registerHostClass();
     c.host = CreateWindowExW(0, kHostWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, c.parent,
                              nullptr, DoubleModule(), nullptr);
+    SetWindowLongPtrW(c.host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
     Note("host-window", "hwnd=" + PointerValue(c.host) + " parent=" + PointerValue(c.parent));
 }
 

@@ -8,6 +8,7 @@
 #include "log.h"
 #include "objects.h"
 #include "probe.h"
+#include "process_exit.h"
 #include "scenario.h"
 #include "session.h"
 
@@ -86,6 +87,8 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
         return kBadScenario;
     }
     Session* s = NewSession(std::move(scenario.value));
+    s->scenarioPath = scenarioPath;
+    SetExitDelay(s->scenario.exitDelayMs);
     Note("session", "id=" + Decimal(s->id) + " pid=" + UnsignedDecimal(GetCurrentProcessId()) + " thread=" +
                         UnsignedDecimal(s->thread) + " scenario=" + Quote(scenarioPath.c_str(), scenarioPath.size()) +
                         " window=" + PointerValue(s->window));
@@ -94,7 +97,13 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
         call.Arrow().Field("hr", HresultValue(E_INVALIDARG)).Field("note", "bad-argument").Write();
         return E_INVALIDARG;
     }
-    const Creation& c = s->scenario.environment;
+    Creation c = s->scenario.environment;
+    // Each call of the entry in this process is one try (see Creation::tries).
+    if (CountCreation(*s, 0) >= c.tries && c.tries >= 0) {
+        const bool closeFirst = c.closeWindowFirst;
+        c = Creation{};
+        c.closeWindowFirst = closeFirst;
+    }
     if (c.returns != 0) {
         // As the real loader does when it cannot start: the handler is never called.
         HRESULT hr = static_cast<HRESULT>(c.returns);

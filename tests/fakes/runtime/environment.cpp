@@ -19,7 +19,12 @@ HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, v
     if (call.Failing()) return call.Finish(S_OK);
     // The first controller follows `controller`, every later one `popup-controller`.
     const bool first = s.controllers.empty();
-    const Creation& c = first ? s.scenario.controller : s.scenario.popupController;
+    Creation c = first ? s.scenario.controller : s.scenario.popupController;
+    if (first) {
+        // The main controller of each environment counts as one try: a shell
+        // that starts again from a new environment meets the next outcome.
+        if (CountCreation(s, 1) >= c.tries && c.tries >= 0) c = Creation{};
+    }
     if (c.returns != 0) return call.Finish(static_cast<HRESULT>(c.returns), "scenario-returns");
     HRESULT hr = call.Finish(S_OK);
 
@@ -27,7 +32,7 @@ HRESULT STDMETHODCALLTYPE createController(ComObject* self, HWND parentWindow, v
     Controller* made = NewController(s, parentWindow);
     HandlerAddRef(s, Handler::ControllerCompleted, handler);
     ProbeHandler(s, Handler::ControllerCompleted, handler);
-    if (c.closeWindowFirst) CloseShellWindow(s, "controller");
+    if (s.scenario.controller.closeWindowFirst && first) CloseShellWindow(s, "controller");
 
     Completion done{};
     done.kind = Handler::ControllerCompleted;

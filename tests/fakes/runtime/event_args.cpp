@@ -249,6 +249,70 @@ const MethodTable& navigationTable() {
     return t;
 }
 
+// --- ICoreWebView2NavigationStartingEventArgs
+
+NavigationStartingArgs& startingOf(ComObject* self) { return *OwnerOf<NavigationStartingArgs>(self); }
+
+HRESULT STDMETHODCALLTYPE startingGetUri(ComObject* self, wchar_t** uri) {
+    MethodCall call(self, "get_Uri");
+    return FinishText(call, "uri", uri, startingOf(self).uri);
+}
+
+HRESULT STDMETHODCALLTYPE startingGetIsUserInitiated(ComObject* self, BOOL* isUserInitiated) {
+    MethodCall call(self, "get_IsUserInitiated");
+    return FinishSigned(call, "isUserInitiated", isUserInitiated, startingOf(self).userInitiated);
+}
+
+HRESULT STDMETHODCALLTYPE startingGetIsRedirected(ComObject* self, BOOL* isRedirected) {
+    MethodCall call(self, "get_IsRedirected");
+    return FinishSigned(call, "isRedirected", isRedirected, FALSE);
+}
+
+HRESULT STDMETHODCALLTYPE startingGetCancel(ComObject* self, BOOL* cancel) {
+    MethodCall call(self, "get_Cancel");
+    return FinishSigned(call, "cancel", cancel, startingOf(self).cancel);
+}
+
+HRESULT STDMETHODCALLTYPE startingPutCancel(ComObject* self, BOOL cancel) {
+    MethodCall call(self, "put_Cancel");
+    call.Arg("cancel", Decimal(cancel));
+    if (call.Failing()) return call.Finish(S_OK);
+    startingOf(self).cancel = cancel;
+    return call.Finish(S_OK);
+}
+
+HRESULT STDMETHODCALLTYPE startingGetNavigationId(ComObject* self, UINT64* navigationId) {
+    MethodCall call(self, "get_NavigationId");
+    if (!call.OutCell("navigationId", navigationId, sizeof *navigationId))
+        return call.Finish(E_POINTER, "bad-argument");
+    UINT64 value = startingOf(self).navigationId;
+    call.OutValue<UINT64>("navigationId", navigationId, value, UnsignedDecimal(value));
+    return call.Finish(S_OK);
+}
+
+const MethodTable& startingTable() {
+    static const MethodTable t = MethodTable(Iface::NavigationStartingEventArgs)
+                                     .Bind("get_Uri", &startingGetUri)
+                                     .Bind("get_IsUserInitiated", &startingGetIsUserInitiated)
+                                     .Bind("get_IsRedirected", &startingGetIsRedirected)
+                                     .Bind("get_Cancel", &startingGetCancel)
+                                     .Bind("put_Cancel", &startingPutCancel)
+                                     .Bind("get_NavigationId", &startingGetNavigationId);
+    return t;
+}
+
+// A filter's address pattern: '*' stands for any run of characters.
+bool wildcardMatch(const wchar_t* pattern, const wchar_t* text) {
+    if (*pattern == L'\0') return *text == L'\0';
+    if (*pattern == L'*') {
+        for (const wchar_t* t = text;; ++t) {
+            if (wildcardMatch(pattern + 1, t)) return true;
+            if (*t == L'\0') return false;
+        }
+    }
+    return *text != L'\0' && *pattern == *text && wildcardMatch(pattern + 1, text + 1);
+}
+
 // --- ICoreWebView2AcceleratorKeyPressedEventArgs
 
 AcceleratorArgs& acceleratorOf(ComObject* self) { return *OwnerOf<AcceleratorArgs>(self); }
@@ -362,6 +426,21 @@ NavigationArgs* NewNavigationArgs(Session& s, const Action& a) {
     auto* n = make<NavigationArgs>(s, Iface::NavigationCompletedEventArgs, navigationTable());
     n->action = &a;
     return n;
+}
+
+NavigationStartingArgs* NewNavigationStartingArgs(Session& s, const std::wstring& uri, std::uint64_t id,
+                                                  bool userInitiated) {
+    auto* n = make<NavigationStartingArgs>(s, Iface::NavigationStartingEventArgs, startingTable());
+    n->uri = uri;
+    n->navigationId = id;
+    n->userInitiated = userInitiated ? TRUE : FALSE;
+    return n;
+}
+
+bool FilterMatches(const WebView& v, const std::wstring& uri, UINT32 context) {
+    for (const WebResourceFilter& f : v.filters)
+        if ((f.context == 0 || f.context == context) && wildcardMatch(f.uri.c_str(), uri.c_str())) return true;
+    return false;
 }
 
 AcceleratorArgs* NewAcceleratorArgs(Session& s, const Action& a) {

@@ -239,6 +239,20 @@ const char* const kProcessFailedEventArgsSlots[] = {
     "get_ProcessFailedKind"  // 3
 };
 
+// Navigation ids on both argument kinds: the starting one pairs a completion with its start.
+const char* const kNavigationStartingEventArgsSlots[] = {
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "get_Uri",              // 3
+    "get_IsUserInitiated",  // 4
+    "get_IsRedirected",     // 5
+    "get_RequestHeaders",   // 6
+    "get_Cancel",           // 7
+    "put_Cancel",           // 8
+    "get_NavigationId"      // 9
+};
+
 const char* const kHandlerSlots[] = {"QueryInterface", "AddRef", "Release", "Invoke"};
 
 template <int N>
@@ -267,6 +281,8 @@ const InterfaceInfo kInterfaces[] = {
     make("ICoreWebView2Deferral", "c10e7f7b-b585-46f0-a623-8befbf3e4ee0", kDeferralSlots),
     make("ICoreWebView2WindowFeatures", "5eaf559f-b46e-4397-8860-e422f287ff1e", kWindowFeaturesSlots),
     make("ICoreWebView2ProcessFailedEventArgs", "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", kProcessFailedEventArgsSlots),
+    make("ICoreWebView2NavigationStartingEventArgs", "5b495469-e119-438a-9b18-7604f25f2e49",
+         kNavigationStartingEventArgsSlots),
 };
 static_assert(sizeof(kInterfaces) / sizeof(kInterfaces[0]) == static_cast<int>(Iface::Count));
 
@@ -286,6 +302,7 @@ const InterfaceInfo kHandlers[] = {
     make("ICoreWebView2NewWindowRequestedEventHandler", "d4c185fe-c81c-4989-97af-2d3fa7ab5651", kHandlerSlots),
     make("ICoreWebView2WindowCloseRequestedEventHandler", "5c19e9e0-092f-486b-affa-ca8231913039", kHandlerSlots),
     make("ICoreWebView2ProcessFailedEventHandler", "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", kHandlerSlots),
+    make("ICoreWebView2NavigationStartingEventHandler", "9adbe429-f36d-432b-9ddc-f8881fbd76e3", kHandlerSlots),
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<int>(Handler::Count));
 

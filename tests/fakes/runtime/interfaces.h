@@ -25,6 +25,7 @@ enum class Iface : int {
     Deferral,
     WindowFeatures,
     ProcessFailedEventArgs,
+    NavigationStartingEventArgs,
     Count
 };
 
@@ -43,6 +44,7 @@ enum class Handler : int {
     NewWindowRequested,
     WindowCloseRequested,
     ProcessFailed,
+    NavigationStarting,
     Count
 };
 

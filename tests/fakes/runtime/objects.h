@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,26 @@ struct Controller {
 
 struct Settings;
 
+struct DocumentScript {
+    std::wstring text;
+    bool ready = false;  // its completion has run: documents created from now on run it
+};
+
+struct WebResourceFilter {
+    std::wstring uri;  // may hold '*' wildcards
+    UINT32 context;    // COREWEBVIEW2_WEB_RESOURCE_CONTEXT; 0 is every context
+};
+
 struct WebView {
     ComObject com;
     std::wstring source;
-    std::vector<std::wstring> documentScripts;
+    std::vector<DocumentScript> documentScripts;
+    std::vector<WebResourceFilter> filters;
+    // Documents are named by the navigation that committed them (0: the first,
+    // empty one). `pendingDocument` is a navigation whose NavigationStarting
+    // was raised and whose document has not committed yet: scripts run now go there.
+    std::uint64_t document = 0;
+    std::uint64_t pendingDocument = 0;
     Controller* controller = nullptr;
     Settings* settings = nullptr;  // the view's own settings
     std::size_t index = 0;         // creation order in the session: 0 is the first view
@@ -82,6 +99,15 @@ struct ResourceArgs {
 struct NavigationArgs {
     ComObject com;
     const Action* action;
+};
+
+// ICoreWebView2NavigationStartingEventArgs.
+struct NavigationStartingArgs {
+    ComObject com;
+    std::wstring uri;
+    std::uint64_t navigationId;
+    BOOL userInitiated;
+    BOOL cancel = FALSE;
 };
 
 struct AcceleratorArgs {
@@ -138,6 +164,8 @@ inline constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139f);
 
 // Class of the controller's child window.
 inline constexpr wchar_t kHostWindowClass[] = L"LoomsteadRuntimeDoubleHost";
+// Class of the hidden child a pending controller creation keeps in the parent.
+inline constexpr wchar_t kCreationWindowClass[] = L"LoomsteadRuntimeDoubleCreation";
 
 Environment* NewEnvironment(Session& s);
 Controller* NewController(Session& s, HWND parent);
@@ -150,6 +178,10 @@ WebMessageArgs* NewWebMessageArgs(Session& s, const Action& a, const std::wstrin
 PermissionArgs* NewPermissionArgs(Session& s, const Action& a);
 ResourceArgs* NewResourceArgs(Session& s, const Action& a);
 NavigationArgs* NewNavigationArgs(Session& s, const Action& a);
+NavigationStartingArgs* NewNavigationStartingArgs(Session& s, const std::wstring& uri, std::uint64_t id,
+                                                  bool userInitiated);
+// Whether a resource request for `uri` in `context` passes one of the view's filters.
+bool FilterMatches(const WebView& v, const std::wstring& uri, UINT32 context);
 AcceleratorArgs* NewAcceleratorArgs(Session& s, const Action& a);
 
 std::wstring Wide(const std::u16string& text);

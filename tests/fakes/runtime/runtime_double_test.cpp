@@ -763,6 +763,214 @@ TEST_F(Windows, AClosedControllerAndADeadBrowserRefuseTheirCalls) {
     EXPECT_EQ(callSlot<HRESULT>(controller_, 12, 0u), kInvalidState);  // MoveFocus
 }
 
+// ---- as strict as the runtime -----------------------------------------------
+
+// Pumps the thread's messages for `ms` milliseconds, timers included.
+void pumpFor(DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        pumpUntilIdle();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    pumpUntilIdle();
+}
+
+// A handler that runs a message loop (as a message box does) holds back
+// every other callback until it has returned.
+TEST_F(RuntimeDouble, ACallbackWaitsWhileAHandlerRunsALoop) {
+    ShellWindow shell;
+    std::size_t controllerCallsDuringLoop = 99;
+    environmentDone_.react = [&](std::uintptr_t, std::uintptr_t environment) {
+        callSlot<HRESULT>(reinterpret_cast<void*>(environment), 3, shell.hwnd, &controllerDone_);
+        pumpFor(200);  // the box's loop: dispatches the controller completion's message
+        controllerCallsDuringLoop = controllerDone_.invocations.size();
+    };
+    ASSERT_EQ(start("", &environmentDone_), S_OK);
+    pumpUntilIdle();
+    EXPECT_EQ(controllerCallsDuringLoop, 0u);
+    ASSERT_EQ(controllerDone_.invocations.size(), 1u) << "delivered once the handler returned";
+    EXPECT_EQ(fieldOf(only("note serialised"), "kind"), "completion");
+    EXPECT_LT(indexOf("return ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"),
+              indexOf("invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"));
+}
+
+// NavigationStarting, then the commit (get_Source changes), then the
+// completion, both carrying the navigation's id; a download commits nothing.
+TEST_F(RuntimeDouble, ANavigationStartsCommitsAndCompletesUnderOneId) {
+    ShellWindow shell;
+    void* view = startView("navigation-result success=1\nnavigation-result download=1\n", shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    auto source = [&] {
+        wchar_t* text = nullptr;
+        callSlot<HRESULT>(view, 4, &text);  // get_Source
+        std::wstring out = text ? text : L"(null)";
+        CoTaskMemFree(text);
+        return out;
+    };
+    std::vector<UINT64> startIds;
+    std::vector<std::wstring> startUris;
+    std::vector<std::wstring> sourceAtStart;
+    TestHandler onStarting;
+    onStarting.react = [&](std::uintptr_t, std::uintptr_t args) {
+        UINT64 id = 0;
+        wchar_t* uri = nullptr;
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 9, &id);   // get_NavigationId
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 3, &uri);  // get_Uri
+        startIds.push_back(id);
+        startUris.push_back(uri ? uri : L"(null)");
+        CoTaskMemFree(uri);
+        sourceAtStart.push_back(source());
+    };
+    std::vector<UINT64> doneIds;
+    std::vector<UINT32> doneStatus;
+    std::vector<std::wstring> sourceAtDone;
+    TestHandler onCompleted;
+    onCompleted.react = [&](std::uintptr_t, std::uintptr_t args) {
+        UINT64 id = 0;
+        UINT32 status = 0;
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 5, &id);
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 4, &status);
+        doneIds.push_back(id);
+        doneStatus.push_back(status);
+        sourceAtDone.push_back(source());
+    };
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 7, &onStarting, &token), S_OK);    // add_NavigationStarting
+    ASSERT_EQ(callSlot<HRESULT>(view, 15, &onCompleted, &token), S_OK);  // add_NavigationCompleted
+
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/ls/"), S_OK);
+    EXPECT_EQ(source(), L"") << "not when Navigate is called";
+    pumpUntilIdle();
+    ASSERT_EQ(startIds, std::vector<UINT64>{1});
+    EXPECT_EQ(startUris[0], L"https://app.example/ls/");
+    EXPECT_EQ(sourceAtStart[0], L"") << "the document has not committed at its start";
+    ASSERT_EQ(doneIds, std::vector<UINT64>{1});
+    EXPECT_EQ(sourceAtDone[0], L"https://app.example/ls/");
+
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/ls/report.pdf"), S_OK);
+    pumpUntilIdle();
+    ASSERT_EQ(doneIds, (std::vector<UINT64>{1, 2}));
+    EXPECT_EQ(doneStatus[1], 9u) << "CONNECTION_ABORTED";
+    EXPECT_EQ(sourceAtDone[1], L"https://app.example/ls/") << "a download leaves the page";
+    EXPECT_EQ(lines("note document").size(), 1u);
+}
+
+// A document committed before the script's completion does not run it;
+// a script run after a navigation started goes to the new document.
+TEST_F(RuntimeDouble, ScriptsAreReadyAtTheirCompletionAndRunInTheNextDocument) {
+    ShellWindow shell;
+    void* view = startView("scripts delay=300\nnavigation-result delay=200 count=2\n", shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    TestHandler added;
+    ASSERT_EQ(callSlot<HRESULT>(view, 27, L"window.bridge = 1", &added), S_OK);  // AddScript...
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/one"), S_OK);
+    pumpFor(250);  // the first document commits before the script is ready
+    EXPECT_TRUE(added.invocations.empty()) << "the completion comes later";
+    pumpFor(300);
+    ASSERT_EQ(added.invocations.size(), 1u);
+    TestHandler onStarting;
+    onStarting.react = [&](std::uintptr_t, std::uintptr_t) { callSlot<HRESULT>(view, 29, L"1", nullptr); };
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 7, &onStarting, &token), S_OK);
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/two"), S_OK);
+    pumpFor(400);
+    auto documents = lines("note document");
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(fieldOf(documents[0], "scripts"), "0");
+    EXPECT_EQ(fieldOf(documents[1], "scripts"), "1");
+    EXPECT_EQ(fieldOf(only("call ICoreWebView2.ExecuteScript"), "document"), fieldOf(documents[1], "id"));
+}
+
+// WebResourceRequested only for a request a filter lets through.
+TEST_F(RuntimeDouble, AResourceRequestNeedsAFilter) {
+    ShellWindow shell;
+    void* view = startView(
+        "step after=navigate\nresource uri=\"https://app.example/a.js\"\n"
+        "step\nresource uri=\"https://app.example/b.js\"\n",
+        shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    TestHandler onResource;
+    onResource.react = [&](std::uintptr_t, std::uintptr_t) {
+        // The second request finds the filter added after the first.
+    };
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 55, &onResource, &token), S_OK);  // add_WebResourceRequested
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/"), S_OK);
+    // Between the steps: the step after=previous is posted at the first's end.
+    MSG msg;
+    while (lines("note step-end").empty() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) dispatch(msg);
+    EXPECT_TRUE(onResource.invocations.empty());
+    EXPECT_EQ(fieldOf(only("note no-filter"), "uri"), "\"https://app.example/a.js\"");
+    ASSERT_EQ(callSlot<HRESULT>(view, 57, L"https://app.example/*", 0u), S_OK);  // AddWebResourceRequestedFilter
+    pumpUntilIdle();
+    EXPECT_EQ(onResource.invocations.size(), 1u);
+}
+
+// The parent window destroyed while the controller is created: E_ABORT,
+// delivered before DestroyWindow returns.
+TEST_F(RuntimeDouble, DestroyingTheParentAbortsAPendingCreation) {
+    auto* parent = new ShellWindow();
+    environmentDone_.react = [&](std::uintptr_t, std::uintptr_t environment) {
+        callSlot<HRESULT>(reinterpret_cast<void*>(environment), 3, parent->hwnd, &controllerDone_);
+    };
+    ASSERT_EQ(start("controller delay=never\n", &environmentDone_), S_OK);
+    pumpUntilIdle();
+    EXPECT_TRUE(controllerDone_.invocations.empty());
+    DestroyWindow(parent->hwnd);
+    ASSERT_EQ(controllerDone_.invocations.size(), 1u) << "inside DestroyWindow";
+    EXPECT_EQ(controllerDone_.invocations[0].code, 0x80004004u);
+    EXPECT_EQ(controllerDone_.invocations[0].second, 0u);
+    EXPECT_NE(indexOf("note creation-aborted"), -1);
+    parent->hwnd = nullptr;
+    delete parent;
+}
+
+// The GPU process is shared by every view; a repeated report repeats.
+TEST_F(Windows, AGpuExitReachesEveryViewAndAReportRepeats) {
+    ShellWindow shell;
+    ShellWindow popup;
+    void* view =
+        startView("step after=navigate\nprocess-failed kind=6\nprocess-failed kind=2 repeat=3 every=50\n", shell.hwnd);
+    auto [controller, second] = another(popup.hwnd);
+    ASSERT_NE(second, nullptr);
+    TestHandler first;
+    TestHandler other;
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 25, &first, &token), S_OK);  // add_ProcessFailed
+    ASSERT_EQ(callSlot<HRESULT>(second, 25, &other, &token), S_OK);
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/"), S_OK);
+    pumpFor(400);
+    EXPECT_EQ(first.invocations.size(), 4u) << "the GPU exit and three unresponsive reports";
+    EXPECT_EQ(other.invocations.size(), 1u) << "the GPU exit only";
+}
+
+TEST_F(RuntimeDouble, FocusIsRefusedWhileTheParentIsMinimised) {
+    ShellWindow shell(true);
+    void* view = startView("", shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    ShowWindow(shell.hwnd, SW_MINIMIZE);
+    EXPECT_EQ(callSlot<HRESULT>(controller_, 12, 0u), kInvalidArg);  // MoveFocus
+    EXPECT_EQ(fieldOf(lines("call ICoreWebView2Controller.MoveFocus").back(), "note"), "minimised");
+    ShowWindow(shell.hwnd, SW_RESTORE);
+    EXPECT_EQ(callSlot<HRESULT>(controller_, 12, 0u), S_OK);
+}
+
+// tries=: the outcome applies to that many creations, one per environment.
+TEST_F(RuntimeDouble, TriesCountTheCreationsOfOneScenario) {
+    ShellWindow shell;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TestHandler environment;
+        TestHandler controller;
+        environment.react = [&](std::uintptr_t, std::uintptr_t e) {
+            callSlot<HRESULT>(reinterpret_cast<void*>(e), 3, shell.hwnd, &controller);
+        };
+        ASSERT_EQ(start("controller hr=E_FAIL tries=1\n", &environment), S_OK);
+        pumpUntilIdle();
+        ASSERT_EQ(controller.invocations.size(), 1u);
+        EXPECT_EQ(controller.invocations[0].code, attempt == 0 ? static_cast<std::uint32_t>(kFail) : 0u) << attempt;
+    }
+}
+
 }  // namespace
 
 // ---- the window actions' lines --------------------------------------------

@@ -291,8 +291,10 @@ private:
 };
 
 errors::Status parseCreation(const Fields& f, int line, Creation* c) {
-    if (auto e = f.Check({"hr", "returns", "delay", "object"}, 1)) return e;
+    if (auto e = f.Check({"hr", "returns", "delay", "object", "tries"}, 1)) return e;
     Reader r(f, line);
+    r.Integer("tries", &c->tries);
+    if (f.Get("tries") && c->tries < 0) return errors::Error(lineError(line, "tries: negative"));
     r.Hresult("hr", &c->completion);
     r.Hresult("returns", &c->returns);
     r.Delay("delay", &c->delayMs, &c->delayGiven);
@@ -414,9 +416,29 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
         if (auto e = f.Check({}, 1)) return fail(*e);
     } else if (word == "process-failed") {
         a.kind = ActionKind::ProcessFailed;
-        if (auto e = f.Check({"kind"}, 1)) return fail(*e);
+        if (auto e = f.Check({"kind", "repeat", "every"}, 1)) return fail(*e);
         if (!f.Get("kind")) return fail(errors::Error(lineError(line, "process-failed needs kind=")));
         r.Integer("kind", &a.processFailedKind);
+        r.Integer("repeat", &a.repeat);
+        r.Integer("every", &a.everyMs);
+        if (a.repeat < 1 || a.repeat > 100 || a.everyMs < 0)
+            return fail(errors::Error(lineError(line, "process-failed: repeat 1 to 100, every not negative")));
+    } else if (word == "page-navigation") {
+        a.kind = ActionKind::PageNavigation;
+        if (auto e = f.Check({"uri", "success", "status", "download", "delay", "user"}, 1)) return fail(*e);
+        if (!f.Get("uri")) return fail(errors::Error(lineError(line, "page-navigation needs uri=")));
+        r.Text("uri", &a.uri);
+        r.Integer("success", &a.success);
+        r.Integer("status", &a.webErrorStatus);
+        r.Integer("user", &a.userInitiated);
+        std::int32_t download = 0;
+        r.Integer("download", &download);
+        a.download = download != 0;
+        r.Integer("delay", &a.delayMs);
+        if (a.delayMs < 0) return fail(errors::Error(lineError(line, "delay: negative")));
+    } else if (word == "end-session") {
+        a.kind = ActionKind::EndSession;
+        if (auto e = f.Check({}, 1)) return fail(*e);
     }
     // ---- the shell's window, driven from inside its process ----
     else if (word == "modal-loop") {
@@ -486,17 +508,30 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
 
 // navigation-result [for=navigate|string] [success=0|1] [status=<n>] [count=<n>]
 errors::Status parseNavigationResult(const Fields& f, int line, Scenario* s) {
-    if (auto e = f.Check({"for", "success", "status", "count"}, 1)) return e;
+    if (auto e = f.Check({"for", "success", "status", "count", "download", "delay"}, 1)) return e;
     NavigationResult result;
     result.line = line;
     bool forString = false;
     std::int64_t count = 1;
+    std::int32_t download = 0;
     Reader r(f, line);
     r.Choice<bool>("for", &forString, {{"navigate", false}, {"string", true}});
     r.Integer("success", &result.success);
     r.Integer("status", &result.webErrorStatus);
     r.Integer("count", &count);
+    r.Integer("download", &download);
+    r.Integer("delay", &result.delayMs);
     if (auto e = r.Error()) return e;
+    if (result.delayMs < 0) return errors::Error(lineError(line, "delay: negative"));
+    // A download ends the navigation as the runtime reports it: not a
+    // success, CONNECTION_ABORTED, and the page that was there stays.
+    result.download = download != 0;
+    if (result.download && (f.Get("success") || f.Get("status")))
+        return errors::Error(lineError(line, "download= sets success and status itself"));
+    if (result.download) {
+        result.success = 0;
+        result.webErrorStatus = 9;
+    }
     if (count < 1 || count > 1000) return errors::Error(lineError(line, "count: 1 to 1000"));
     std::vector<NavigationResult>& list = forString ? s->stringResults : s->navigateResults;
     list.insert(list.end(), static_cast<std::size_t>(count), result);
@@ -511,6 +546,17 @@ errors::Status parseBrowserVersion(const Fields& f, int line, Scenario* s) {
     Reader r(f, line);
     r.Text("text", &s->browserVersion);
     return r.Error();
+}
+
+// process-exit delay=<ms>
+errors::Status parseProcessExit(const Fields& f, int line, Scenario* s) {
+    if (auto e = f.Check({"delay"}, 1)) return e;
+    if (!f.Get("delay")) return errors::Error(lineError(line, "process-exit needs delay="));
+    Reader r(f, line);
+    r.Integer("delay", &s->exitDelayMs);
+    if (auto e = r.Error()) return e;
+    if (s->exitDelayMs < 0 || s->exitDelayMs > 60000) return errors::Error(lineError(line, "delay: 0 to 60000"));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -555,7 +601,8 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             view = static_cast<std::size_t>(n.value);
             tokens.value.erase(it);
             if (word == "environment" || word == "controller" || word == "popup-controller" || word == "fail" ||
-                word == "step" || word == "query-handlers" || (word == "close" && view != 0))
+                word == "process-exit" || word == "step" || word == "scripts" || word == "end-session" || word == "query-handlers" ||
+                (word == "close" && view != 0))
                 return fail(errors::Error(lineError(line, "view= belongs to events only")));
             break;
         }
@@ -588,6 +635,15 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             if (auto e = parseNavigationResult(f, line, &s)) return fail(*e);
         } else if (word == "browser-version") {
             if (auto e = parseBrowserVersion(f, line, &s)) return fail(*e);
+        } else if (word == "scripts") {
+            if (auto e = f.Check({"delay", "hr"}, 1)) return fail(*e);
+            Reader r(f, line);
+            r.Integer("delay", &s.scriptDelayMs);
+            r.Hresult("hr", &s.scriptHr);
+            if (auto e = r.Error()) return fail(*e);
+            if (s.scriptDelayMs < 0) return fail(errors::Error(lineError(line, "delay: negative")));
+        } else if (word == "process-exit") {
+            if (auto e = parseProcessExit(f, line, &s)) return fail(*e);
         } else if (word == "step") {
             Step step;
             step.line = line;

@@ -22,6 +22,10 @@ struct Creation {
     bool delayGiven = false;       // without it, a close at this point holds the completion back
     enum class Object { Default, Yes, No } object = Object::Default;  // Default: null on failure
     bool closeWindowFirst = false;  // WM_CLOSE posted to the shell's window before the completion
+    // The outcome above applies to this many creations in the process (one per
+    // environment: a shell that starts again from a new environment meets the
+    // next one); later ones succeed at once. -1: every one.
+    int tries = -1;
 };
 
 // What a completion hands over: the object on success, null on failure, unless
@@ -49,6 +53,10 @@ enum class ActionKind {
     NewWindow,
     WindowCloseRequest,
     ProcessFailed,
+    // a navigation the page starts (a link, a script), not the shell
+    PageNavigation,
+    // the user signs out: the session ends around the runtime's processes
+    EndSession,
     // The shell's window, driven from inside its process.
     ModalLoop,
     WindowMove,
@@ -101,8 +109,14 @@ struct Action {
     std::uint32_t top = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    // process failed: COREWEBVIEW2_PROCESS_FAILED_KIND
+    // process failed: COREWEBVIEW2_PROCESS_FAILED_KIND, raised `repeat` times
+    // in all, `everyMs` apart (the runtime repeats an unresponsive renderer's report)
     std::uint32_t processFailedKind = 0;
+    std::int32_t repeat = 1;
+    std::int32_t everyMs = 5000;
+    // page navigation (uri, success above): how it ends
+    bool download = false;  // turns into a download: IsSuccess 0, status 9, no document commits
+    std::int32_t delayMs = 0;
     // the shell's window
     std::int32_t ms = 0;                             // modal-loop: how long it runs
     std::int32_t x = 0, y = 0;                       // window-move: the new top-left corner
@@ -137,7 +151,9 @@ struct Step {
 struct NavigationResult {
     std::int32_t success = 1;
     std::uint32_t webErrorStatus = 0;
-    int line = 0;  // the navigation-result line it came from
+    int line = 0;           // the navigation-result line it came from
+    bool download = false;  // turns into a download: no document commits
+    int delayMs = 0;        // from NavigationStarting to the commit and the completion
 };
 
 struct Scenario {
@@ -153,8 +169,15 @@ struct Scenario {
     bool completesNavigations = false;
     std::vector<NavigationResult> navigateResults;
     std::vector<NavigationResult> stringResults;
+    // AddScriptToExecuteOnDocumentCreated: its completion (and with it the
+    // script's readiness) comes this long after the call, with this code.
+    int scriptDelayMs = 0;
+    std::uint32_t scriptHr = 0;
     // What get_BrowserVersionString answers.
     std::u16string browserVersion = u"0.0.0.0 runtime double";
+    // How long the process takes to end once it exits: the double holds the
+    // process in its own detach for this long (0: not at all).
+    int exitDelayMs = 0;
 
     const Failure* FailureFor(const char* interfaceName, const char* method) const;
 };

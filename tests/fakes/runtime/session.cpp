@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <map>
 #include <utility>
 
 #include "log.h"
@@ -36,6 +37,14 @@ void deliver(Session& s, std::size_t index) {
     s.completions[index].delivered = true;
     // A copy: handlers may schedule more completions, which can move the vector.
     const Completion c = s.completions[index];
+    if (c.watcher != nullptr && IsWindow(c.watcher)) DestroyWindow(c.watcher);
+    if (c.scriptView != nullptr && c.scriptIndex < c.scriptView->documentScripts.size() && SUCCEEDED(c.errorCode)) {
+        // From here on every document the view creates runs the script.
+        c.scriptView->documentScripts[c.scriptIndex].ready = true;
+        Note("script-ready",
+             "view=" + UnsignedDecimal(c.scriptView->index) + " id=" + UnsignedDecimal(c.scriptIndex + 1));
+    }
+    if (c.handler == nullptr) return;  // a script added without a completion handler
     if (c.controller != nullptr && c.object != nullptr) CreateHostWindow(*c.controller);
     std::uintptr_t second =
         c.argIsText ? reinterpret_cast<std::uintptr_t>(c.text.c_str()) : reinterpret_cast<std::uintptr_t>(c.object);
@@ -48,22 +57,92 @@ void deliver(Session& s, std::size_t index) {
     if (c.controllerReadyAfter && c.object != nullptr) StartTimeline(s);
 }
 
+// What the delivery window's messages and timers do.
+void handle(Session& s, UINT message, WPARAM wParam) {
+    switch (message) {
+    case kDeliverCompletionMessage: deliver(s, wParam); return;
+    case kDeliverStepMessage: RunStep(s, wParam); return;
+    case kDeliverNavigationMessage: DeliverNavigation(s, wParam); return;
+    case kDeliverNavigationStartMessage: BeginNavigation(s, wParam); return;
+    case WM_TIMER:
+        KillTimer(s.window, wParam);
+        if (wParam == kStepTimer) {
+            StepTimerFired(s);
+        } else if (wParam >= kRepeatTimerBase) {
+            RepeatDue(s, wParam - kRepeatTimerBase);
+        } else if (wParam >= kNavigationTimerBase) {
+            DeliverNavigation(s, wParam - kNavigationTimerBase);
+        } else {
+            deliver(s, wParam - 1);
+        }
+        return;
+    default: return;
+    }
+}
+
+bool isDelivery(UINT message) {
+    return message == kDeliverCompletionMessage || message == kDeliverStepMessage ||
+           message == kDeliverNavigationMessage || message == kDeliverNavigationStartMessage || message == WM_TIMER;
+}
+
+const char* deliveryName(UINT message) {
+    switch (message) {
+    case kDeliverCompletionMessage: return "completion";
+    case kDeliverStepMessage: return "step";
+    case kDeliverNavigationMessage: return "navigation";
+    case kDeliverNavigationStartMessage: return "navigation-start";
+    default: return "timer";
+    }
+}
+
 LRESULT CALLBACK deliveryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* s = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (s != nullptr) {
-        switch (message) {
-        case kDeliverCompletionMessage: deliver(*s, wParam); return 0;
-        case kDeliverStepMessage: RunStep(*s, wParam); return 0;
-        case kDeliverNavigationMessage: DeliverNavigation(*s, wParam); return 0;
-        case WM_TIMER:
-            if (wParam == kStepTimer) {
-                StepTimerFired(*s);
-            } else {
-                KillTimer(window, wParam);
-                deliver(*s, wParam - 1);
-            }
+    if (s != nullptr && isDelivery(message)) {
+        if (s->handlerDepth > 0) {
+            // The runtime delivers one callback at a time: while a handler of
+            // the shell runs (a message box's loop inside it dispatches this),
+            // what is due waits until it has returned.
+            if (message == WM_TIMER) KillTimer(window, wParam);  // a timer would fire again meanwhile
+            s->deferred.push_back(Deferred{message, wParam});
+            Note("serialised", std::string("kind=") + deliveryName(message) + " index=" + UnsignedDecimal(wParam) +
+                                   " depth=" + Decimal(s->handlerDepth));
             return 0;
-        default: break;
+        }
+        handle(*s, message, wParam);
+        return 0;
+    }
+    if (s != nullptr && message == kFlushMessage) {
+        s->flushPosted = false;
+        if (!s->deferred.empty() && s->handlerDepth == 0) {
+            const Deferred d = s->deferred.front();
+            s->deferred.erase(s->deferred.begin());
+            handle(*s, d.message, d.wParam);
+        }
+        if (!s->deferred.empty() && s->handlerDepth == 0 && !s->flushPosted) {
+            s->flushPosted = true;
+            PostMessageW(window, kFlushMessage, 0, 0);
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The child a pending controller creation keeps in the parent window: when
+// the parent is destroyed before the creation completed, the runtime
+// completes it with E_ABORT before DestroyWindow returns.
+LRESULT CALLBACK creationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY) {
+        auto* s = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        for (std::size_t i = 0; s != nullptr && i < s->completions.size(); ++i) {
+            Completion& c = s->completions[i];
+            if (c.watcher != window || c.delivered) continue;
+            c.watcher = nullptr;
+            c.errorCode = E_ABORT;
+            c.object = nullptr;
+            c.controllerReadyAfter = false;
+            KillTimer(s->window, 1 + i);
+            Note("creation-aborted", "parent=" + PointerValue(GetParent(window)) + " index=" + UnsignedDecimal(i));
+            deliver(*s, i);
         }
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -76,7 +155,10 @@ void registerDeliveryClass() {
         wc.lpfnWndProc = deliveryProc;
         wc.hInstance = DoubleModule();
         wc.lpszClassName = kDeliveryWindowClass;
-        return RegisterClassExW(&wc) != 0;
+        WNDCLASSEXW creation = wc;
+        creation.lpfnWndProc = creationProc;
+        creation.lpszClassName = kCreationWindowClass;
+        return RegisterClassExW(&wc) != 0 && RegisterClassExW(&creation) != 0;
     }();
     (void)registered;
 }
@@ -92,7 +174,7 @@ bool isDoubleWindow(HWND window) {
     wchar_t name[64];
     int n = GetClassNameW(window, name, 64);
     std::wstring cls(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return cls == kDeliveryWindowClass || cls == kHostWindowClass;
+    return cls == kDeliveryWindowClass || cls == kHostWindowClass || cls == kCreationWindowClass;
 }
 
 BOOL CALLBACK considerWindow(HWND window, LPARAM data) {
@@ -134,18 +216,29 @@ Session* NewSession(Scenario scenario) {
     return s;
 }
 
-void Schedule(Session& s, Completion c) {
+int CountCreation(Session& s, int kind) {
+    static std::map<std::pair<std::wstring, int>, int> counts;  // lives as long as the process
+    return counts[{s.scenarioPath, kind}]++;
+}
+
+std::size_t Schedule(Session& s, Completion c) {
     std::size_t index = s.completions.size();
     s.completions.push_back(std::move(c));
-    const Completion& added = s.completions.back();
+    Completion& added = s.completions.back();
+    if (added.kind == Handler::ControllerCompleted && IsWindow(added.controller ? added.controller->parent : nullptr)) {
+        added.watcher = CreateWindowExW(0, kCreationWindowClass, L"", WS_CHILD, 0, 0, 0, 0, added.controller->parent,
+                                        nullptr, DoubleModule(), nullptr);
+        SetWindowLongPtrW(added.watcher, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
+    }
     if (added.delayMs == kNever) {
         Note("held", "handler=" + PointerValue(added.handler) + " interface=" + Info(added.kind).name);
-        return;
+        return index;
     }
     if (added.delayMs == 0)
         PostMessageW(s.window, kDeliverCompletionMessage, index, 0);
     else
         SetTimer(s.window, 1 + index, static_cast<UINT>(added.delayMs), nullptr);
+    return index;
 }
 
 void Register(Session& s, Handler kind, void* handler, std::int64_t token, ComObject* source) {
@@ -181,7 +274,6 @@ void CloseShellWindow(Session& s, const char* point) {
 HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* firstName, const std::string& firstShown,
                       std::uintptr_t first, const char* secondName, const std::string& secondShown,
                       std::uintptr_t second) {
-    (void)s;
     const std::string name = handlerName(kind, "Invoke");
     LogLine("invoke", name)
         .Field("this", PointerValue(handler))
@@ -192,8 +284,15 @@ HRESULT InvokeHandler(Session& s, Handler kind, void* handler, const char* first
         Error(name, "handler " + PointerValue(handler) + " cannot be called");
         return E_POINTER;
     }
+    ++s.handlerDepth;
     HRESULT hr = callSlot<HRESULT>(handler, 3, first, second);
+    --s.handlerDepth;
     LogLine("return", name).Field("this", PointerValue(handler)).Arrow().Field("hr", HresultValue(hr)).Write();
+    // What came while it ran is delivered now, one message at a time, in order.
+    if (s.handlerDepth == 0 && !s.deferred.empty() && !s.flushPosted) {
+        s.flushPosted = true;
+        PostMessageW(s.window, kFlushMessage, 0, 0);
+    }
     return hr;
 }
 

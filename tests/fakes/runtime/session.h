@@ -34,14 +34,40 @@ struct Completion {
     bool controllerReadyAfter = false;  // the timeline starts once this one returns
     Controller* controller = nullptr;   // the controller a controller completion delivers
     bool delivered = false;
+    // A script of AddScriptToExecuteOnDocumentCreated: ready for the documents
+    // created from the moment its completion runs (the handler may be null).
+    WebView* scriptView = nullptr;
+    std::size_t scriptIndex = 0;
+    HWND watcher = nullptr;  // a controller creation's child of the parent: its destruction aborts it
 };
 
 // One of the shell's own navigations, waiting for its completion
 // (navigations.cpp). `action` carries what the event arguments answer.
 struct PendingNavigation {
-    Action* action;
-    bool delivered;
-    bool canceled;
+    Action* action = nullptr;
+    bool delivered = false;
+    bool canceled = false;
+    WebView* view = nullptr;
+    std::wstring uri;       // what get_Source answers once its document commits
+    bool download = false;  // turns into a download: no document commits
+    int delayMs = 0;        // from NavigationStarting to the commit and the completion
+    bool started = false;   // NavigationStarting raised
+    bool committed = false;
+    bool byPage = false;  // started by the page (a timeline action), not by the shell
+    bool userInitiated = false;
+    bool completes = true;  // NavigationCompleted is raised for it
+};
+
+// A delivery-window message held back while a handler of the shell runs.
+struct Deferred {
+    unsigned message;
+    std::uintptr_t wParam;
+};
+
+// A process failure raised again on a timer (process-failed repeat=).
+struct Repeat {
+    const Action* action;
+    int left;
 };
 
 struct Registration {
@@ -57,6 +83,7 @@ struct Session {
     DWORD thread = 0;
     HWND window = nullptr;  // message-only delivery window
     Scenario scenario;
+    std::wstring scenarioPath;  // tries= counts the creations of one scenario file in the process
 
     Environment* environment = nullptr;
     Controller* controller = nullptr;
@@ -86,13 +113,24 @@ struct Session {
     std::size_t stringResultsTaken = 0;
     std::uint64_t nextNavigationId = 1;
     ULONGLONG firstNavigationTick = 0;  // the log's at= counts from the first navigation
+
+    // ---- callbacks one at a time ----
+    int handlerDepth = 0;            // > 0 while a handler of the shell runs
+    std::vector<Deferred> deferred;  // what came meanwhile, in order
+    bool flushPosted = false;
+    std::vector<Repeat> repeats;
 };
 
 // Creates the session and its delivery window on the calling thread.
 Session* NewSession(Scenario scenario);
 
+// The number of earlier creations of this kind (0 environments, 1 main
+// controllers) for the session's scenario file in this process; counts this one.
+int CountCreation(Session& s, int kind);
+
 // Queues a completion for delivery (next dispatch, after a delay, or never).
-void Schedule(Session& s, Completion c);
+// Returns its index.
+std::size_t Schedule(Session& s, Completion c);
 
 // Handler registrations of add_/remove_ methods.
 // Register takes a reference on the handler; Unregister returns the handler it

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log.h"
+#include "navigations.h"
 #include "objects.h"
 #include "session.h"
 #include "windowactions.h"
@@ -84,12 +85,19 @@ void raiseNewWindow(Session& s, const Action& a) {
     if (args->deferral == nullptr || args->deferral->completed) SettleNewWindow(s, *args);
 }
 
-void raiseProcessFailed(Session& s, const Action& a) {
+// Failures of the processes every view shares (the GPU process, a utility
+// process) are raised to every control of the environment; the others to the
+// view whose process it was.
+bool sharedProcess(std::uint32_t kind) { return kind == 4 || kind == 6; }
+
+void raiseProcessFailedOnce(Session& s, const Action& a) {
     if (a.processFailedKind == 0) {
         // The browser process is gone: every object of the environment is dead,
         // and every view that was still open hears of it.
         s.browserDead = true;
         Note("browser-exited");
+    }
+    if (a.processFailedKind == 0 || sharedProcess(a.processFailedKind)) {
         for (WebView* v : s.views) {
             if (v->controller != nullptr && v->controller->closed) continue;
             raise(s, Handler::ProcessFailed, &v->com, &NewProcessFailedArgs(s, a)->com, a, "process-failed");
@@ -99,6 +107,41 @@ void raiseProcessFailed(Session& s, const Action& a) {
     WebView* view = targetView(s, a);
     if (view == nullptr) return;
     raise(s, Handler::ProcessFailed, &view->com, &NewProcessFailedArgs(s, a)->com, a, "process-failed");
+}
+
+void raiseProcessFailed(Session& s, const Action& a) {
+    raiseProcessFailedOnce(s, a);
+    if (a.repeat > 1 && !s.browserDead) {
+        // As the runtime repeats an unresponsive renderer's report while it stays so.
+        const std::size_t index = s.repeats.size();
+        s.repeats.push_back(Repeat{&a, a.repeat - 1});
+        SetTimer(s.window, kRepeatTimerBase + index, static_cast<UINT>(a.everyMs), nullptr);
+    }
+}
+
+// The user signs out or the system shuts down: Windows asks the shell's
+// window, the runtime's processes are ended around that question (so the
+// browser process exits for every view), then the session ends.
+void endSession(Session& s, const Action& a) {
+    HWND shell = s.controller != nullptr ? s.controller->parent : nullptr;
+    if (shell == nullptr || !IsWindow(shell)) {
+        Error("window", "line " + std::to_string(a.line) + ": no window of the shell");
+        return;
+    }
+    constexpr LPARAM kLogoff = static_cast<LPARAM>(0x80000000);  // ENDSESSION_LOGOFF
+    const LRESULT mayEnd = SendMessageW(shell, WM_QUERYENDSESSION, 0, kLogoff);
+    Note("query-end-session", "hwnd=" + PointerValue(shell) + " answer=" + Decimal(mayEnd));
+    Action exited = a;
+    exited.kind = ActionKind::ProcessFailed;
+    exited.processFailedKind = 0;
+    exited.repeat = 1;
+    auto* kept = new Action(exited);  // the event arguments point at it
+    raiseProcessFailedOnce(s, *kept);
+    if (IsWindow(shell)) {
+        SendMessageW(shell, WM_ENDSESSION, mayEnd != 0 ? TRUE : FALSE, kLogoff);
+        Note("end-session", "hwnd=" + PointerValue(shell) + " ending=" + Decimal(mayEnd != 0 ? 1 : 0) +
+                                " window=" + Decimal(IsWindow(shell) ? 1 : 0));
+    }
 }
 
 // A loop like the ones Windows runs while the user drags the window or a menu
@@ -151,6 +194,7 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
             raise(s, Handler::WindowCloseRequested, &v->com, nullptr, a, "window-close-request");
         return false;
     case ActionKind::ProcessFailed: raiseProcessFailed(s, a); return false;
+    case ActionKind::EndSession: endSession(s, a); return false;
     default: break;
     }
     if (s.view == nullptr || s.controller == nullptr) {
@@ -173,8 +217,16 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
         raise(s, Handler::PermissionRequested, view, &NewPermissionArgs(s, a)->com, a, "permission");
         break;
     case ActionKind::Resource:
+        // The runtime raises the event only for requests that a filter of the
+        // view lets through; without one the handler is never called.
+        if (!FilterMatches(*target, Wide(a.uri), a.context)) {
+            Note("no-filter",
+                 "event=resource line=" + Decimal(a.line) + " uri=" + Quote(Wide(a.uri).c_str(), a.uri.size()));
+            break;
+        }
         raise(s, Handler::WebResourceRequested, view, &NewResourceArgs(s, a)->com, a, "resource");
         break;
+    case ActionKind::PageNavigation: StartPageNavigation(s, *target, a); break;
     case ActionKind::NavigationCompleted:
         raise(s, Handler::NavigationCompleted, view, &NewNavigationArgs(s, a)->com, a, "navigation-completed");
         break;
@@ -224,12 +276,24 @@ void NoteNavigate(Session& s) {
     }
 }
 
-void RaiseNavigationCompleted(Session& s, const Action& a) {
-    if (s.view == nullptr) {
-        Error("timeline", "a navigation completed with no view");
-        return;
-    }
-    raise(s, Handler::NavigationCompleted, &s.view->com, &NewNavigationArgs(s, a)->com, a, "navigation-completed");
+void RaiseNavigationCompleted(Session& s, WebView& view, const Action& a) {
+    raise(s, Handler::NavigationCompleted, &view.com, &NewNavigationArgs(s, a)->com, a, "navigation-completed");
+}
+
+void RaiseNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* args) {
+    Action a;
+    a.line = 0;
+    raise(s, Handler::NavigationStarting, &view.com, &args->com, a, "navigation-starting");
+}
+
+void RepeatDue(Session& s, std::size_t index) {
+    if (index >= s.repeats.size() || s.repeats[index].left <= 0 || s.browserDead) return;
+    Repeat& r = s.repeats[index];
+    --r.left;
+    const Action& a = *r.action;
+    const bool more = r.left > 0;
+    raiseProcessFailedOnce(s, a);
+    if (more && !s.browserDead) SetTimer(s.window, kRepeatTimerBase + index, static_cast<UINT>(a.everyMs), nullptr);
 }
 
 }  // namespace runtime_double

@@ -13,6 +13,10 @@ struct Session;
 inline constexpr unsigned kDeliverCompletionMessage = 0x0400 + 1;  // WM_USER+1, wParam: index
 inline constexpr unsigned kDeliverStepMessage = 0x0400 + 2;        // WM_USER+2, wParam: step
 inline constexpr unsigned long long kStepTimer = 0x10000;          // completion timers: 1 + index
+// Delivers the next message held back while a handler of the shell ran.
+inline constexpr unsigned kFlushMessage = 0x0400 + 5;  // WM_USER+5
+// A repeated process failure's next report: this plus its index.
+inline constexpr unsigned long long kRepeatTimerBase = 0x30000;
 
 // The controller completion has returned: the view is ready.
 void StartTimeline(Session& s);
@@ -25,7 +29,12 @@ void NoteNavigate(Session& s);
 void NoteNewWindowSettled(Session& s);
 
 struct Action;
+struct WebView;
+struct NavigationStartingArgs;
 // Raises a NavigationCompleted event on the view whose arguments answer from `a`.
-void RaiseNavigationCompleted(Session& s, const Action& a);
+void RaiseNavigationCompleted(Session& s, WebView& view, const Action& a);
+void RaiseNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* args);
+// A repeated process failure is due again.
+void RepeatDue(Session& s, std::size_t index);
 
 }  // namespace runtime_double

@@ -32,11 +32,13 @@ HRESULT STDMETHODCALLTYPE navigate(ComObject* self, const wchar_t* uri) {
     call.Arg("uri", TextValue(uri));
     if (!usableText(uri)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
-    viewOf(self).source = uri;
+    // get_Source changes when the new document commits, not here.
     viewOf(self).navigated = true;
     HRESULT hr = call.Finish(S_OK);
+    // Its start is queued before a step waiting for the call, so that the
+    // step's page events come from the new document.
+    StartNavigation(*self->session, viewOf(self), NavigationKind::Navigate, uri);
     NoteNavigate(*self->session);
-    StartNavigation(*self->session, NavigationKind::Navigate);
     return hr;
 }
 
@@ -45,14 +47,19 @@ HRESULT STDMETHODCALLTYPE navigateToString(ComObject* self, const wchar_t* htmlC
     call.Arg("htmlContent", TextValue(htmlContent));
     if (!usableText(htmlContent)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
-    viewOf(self).source = L"about:blank";
     viewOf(self).navigated = true;
     HRESULT hr = call.Finish(S_OK);
+    StartNavigation(*self->session, viewOf(self), NavigationKind::String, L"about:blank");
     NoteNavigate(*self->session);
-    StartNavigation(*self->session, NavigationKind::String);
     return hr;
 }
 
+HRESULT STDMETHODCALLTYPE addNavigationStarting(ComObject* self, void* h, INT64* token) {
+    return AddHandlerMethod(self, "add_NavigationStarting", "eventHandler", Handler::NavigationStarting, h, token);
+}
+HRESULT STDMETHODCALLTYPE removeNavigationStarting(ComObject* self, INT64 token) {
+    return RemoveHandlerMethod(self, "remove_NavigationStarting", Handler::NavigationStarting, token);
+}
 HRESULT STDMETHODCALLTYPE addNavigationCompleted(ComObject* self, void* h, INT64* token) {
     return AddHandlerMethod(self, "add_NavigationCompleted", "eventHandler", Handler::NavigationCompleted, h, token);
 }
@@ -98,27 +105,38 @@ HRESULT STDMETHODCALLTYPE removeWebResourceRequested(ComObject* self, INT64 toke
     return RemoveHandlerMethod(self, "remove_WebResourceRequested", Handler::WebResourceRequested, token);
 }
 
-// The script methods take an optional completion handler, delivered like every completion.
+// The script methods take an optional completion handler, delivered like every
+// completion: later, never inside the call.
 HRESULT scriptCall(ComObject* self, const char* method, const wchar_t* javaScript, void* handler, Handler kind,
-                   const char* resultName, const std::wstring& result) {
+                   const char* resultName, const std::wstring& result, bool addsScript) {
     Session& s = *self->session;
+    WebView& v = viewOf(self);
     MethodCall call(self, method);
     call.Arg("javaScript", TextValue(javaScript)).Arg("handler", PointerValue(handler));
     if (!usableText(javaScript)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (handler != nullptr && !Callable(handler, 4)) return call.Finish(E_INVALIDARG, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
+    // A script run now goes to the document a started navigation is about to
+    // commit, if there is one: the page that asked for it may be gone.
+    if (!addsScript) call.OutNote("document", UnsignedDecimal(ScriptTarget(v)));
     HRESULT hr = call.Finish(S_OK);
-    if (handler != nullptr) {
-        HandlerAddRef(s, kind, handler);
-        Completion done{};
-        done.kind = kind;
-        done.handler = handler;
-        done.errorCode = S_OK;
-        done.argName = resultName;
-        done.argIsText = true;
-        done.text = result;
-        Schedule(s, done);
+    if (addsScript) v.documentScripts.push_back(DocumentScript{javaScript, false});
+    if (handler == nullptr && !addsScript) return hr;
+    if (handler != nullptr) HandlerAddRef(s, kind, handler);
+    Completion done{};
+    done.kind = kind;
+    done.handler = handler;
+    done.errorCode = addsScript ? static_cast<HRESULT>(s.scenario.scriptHr) : S_OK;
+    done.argName = resultName;
+    done.argIsText = true;
+    done.text = result;
+    if (addsScript) {
+        // The script is ready only once its completion has run, as documented.
+        done.scriptView = &v;
+        done.scriptIndex = v.documentScripts.size() - 1;
+        done.delayMs = s.scenario.scriptDelayMs;
     }
+    Schedule(s, done);
     return hr;
 }
 
@@ -126,10 +144,8 @@ HRESULT STDMETHODCALLTYPE addScriptToExecuteOnDocumentCreated(ComObject* self, c
                                                               void* handler) {
     WebView& v = viewOf(self);
     std::wstring id = std::to_wstring(v.documentScripts.size() + 1);
-    HRESULT hr = scriptCall(self, "AddScriptToExecuteOnDocumentCreated", javaScript, handler,
-                            Handler::AddScriptToExecuteOnDocumentCreatedCompleted, "id", id);
-    if (SUCCEEDED(hr)) v.documentScripts.emplace_back(javaScript);
-    return hr;
+    return scriptCall(self, "AddScriptToExecuteOnDocumentCreated", javaScript, handler,
+                      Handler::AddScriptToExecuteOnDocumentCreatedCompleted, "id", id, true);
 }
 
 HRESULT STDMETHODCALLTYPE removeScriptToExecuteOnDocumentCreated(ComObject* self, const wchar_t* id) {
@@ -141,7 +157,7 @@ HRESULT STDMETHODCALLTYPE removeScriptToExecuteOnDocumentCreated(ComObject* self
 
 HRESULT STDMETHODCALLTYPE executeScript(ComObject* self, const wchar_t* javaScript, void* handler) {
     return scriptCall(self, "ExecuteScript", javaScript, handler, Handler::ExecuteScriptCompleted, "resultObjectAsJson",
-                      L"null");
+                      L"null", false);
 }
 
 HRESULT STDMETHODCALLTYPE reload(ComObject* self) {
@@ -196,20 +212,28 @@ HRESULT STDMETHODCALLTYPE getContainsFullScreenElement(ComObject* self, BOOL* co
     return FinishSigned(call, "containsFullScreenElement", contains, FALSE);
 }
 
-HRESULT filterCall(ComObject* self, const char* method, const wchar_t* uri, UINT32 context) {
+// The filters decide which requests raise WebResourceRequested at all.
+HRESULT filterCall(ComObject* self, const char* method, const wchar_t* uri, UINT32 context, bool adding) {
     MethodCall call(self, method);
     call.Arg("uri", TextValue(uri)).Arg("resourceContext", UnsignedDecimal(context));
     if (!usableText(uri)) return call.Finish(E_INVALIDARG, "bad-argument");
+    if (call.Failing()) return call.Finish(S_OK);
+    std::vector<WebResourceFilter>& filters = viewOf(self).filters;
+    if (adding) {
+        filters.push_back(WebResourceFilter{uri, context});
+    } else {
+        std::erase_if(filters, [&](const WebResourceFilter& f) { return f.uri == uri && f.context == context; });
+    }
     return call.Finish(S_OK);
 }
 
 HRESULT STDMETHODCALLTYPE addWebResourceRequestedFilter(ComObject* self, const wchar_t* uri, UINT32 resourceContext) {
-    return filterCall(self, "AddWebResourceRequestedFilter", uri, resourceContext);
+    return filterCall(self, "AddWebResourceRequestedFilter", uri, resourceContext, true);
 }
 
 HRESULT STDMETHODCALLTYPE removeWebResourceRequestedFilter(ComObject* self, const wchar_t* uri,
                                                            UINT32 resourceContext) {
-    return filterCall(self, "RemoveWebResourceRequestedFilter", uri, resourceContext);
+    return filterCall(self, "RemoveWebResourceRequestedFilter", uri, resourceContext, false);
 }
 
 const MethodTable& table() {
@@ -219,6 +243,8 @@ const MethodTable& table() {
             .Bind("get_Source", &getSource)
             .Bind("Navigate", &navigate)
             .Bind("NavigateToString", &navigateToString)
+            .Bind("add_NavigationStarting", &addNavigationStarting)
+            .Bind("remove_NavigationStarting", &removeNavigationStarting)
             .Bind("add_NavigationCompleted", &addNavigationCompleted)
             .Bind("remove_NavigationCompleted", &removeNavigationCompleted)
             .Bind("add_PermissionRequested", &addPermissionRequested)

@@ -26,7 +26,7 @@ TEST(ClassifyWebErrorStatus, EveryPublishedStatus) {
         NavigationFailure::Connectivity,  // 6 server unreachable
         NavigationFailure::Connectivity,  // 7 timeout
         NavigationFailure::Other,         // 8 invalid server response
-        NavigationFailure::Connectivity,  // 9 connection aborted
+        NavigationFailure::Aborted,       // 9 connection aborted: a download, or overtaken
         NavigationFailure::Connectivity,  // 10 connection reset
         NavigationFailure::Connectivity,  // 11 disconnected
         NavigationFailure::Connectivity,  // 12 cannot connect
@@ -149,10 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {true, 0, "https://portal.example/login", kStop},
                   {false, 10, kApp, Show(10000)}},
                  true},
-        // about:blank is the page's own only while a NavigateToString is pending.
-        Sequence{"AnotherBlankPageIsNotThePagesOwn",
-                 {{false, 9, kApp, Show(5000)}, {true, 0, kBlank, kNothing}, {true, 0, kBlank, kStop}},
-                 false},
+        // about:blank is the page's own only while a NavigateToString is
+        // pending; another blank page is no sign of the application and
+        // leaves the retries going.
+        Sequence{"AnotherBlankPageKeepsTheRetries",
+                 {{false, 11, kApp, Show(5000)}, {true, 0, kBlank, kNothing}, {true, 0, kBlank, kNothing}},
+                 true},
+        // A download, or a navigation overtaken by another: the page stays.
+        Sequence{"AnAbortedNavigationLeavesThePage", {{false, 9, kApp, kNothing}}, false},
         Sequence{"CertificateErrorsAreLoggedAndLeftAlone",
                  {{false, 1, kApp, kLogOnly},
                   {false, 2, kApp, kLogOnly},
@@ -177,6 +181,93 @@ INSTANTIATE_TEST_SUITE_P(
                   {false, 14, kApp, OfflineStep{false, false, 10000u, false}}},
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- completions paired with their starts by navigation id ----
+
+// One event of the main view: a start (id, address) or a completion (id,
+// outcome) and the step it should give.
+struct ViewEvent {
+    bool start;
+    std::uint64_t id;
+    std::string uri;  // starts
+    bool success = false;
+    std::uint32_t status = 0;
+    OfflineStep step{};
+};
+
+ViewEvent Start(std::uint64_t id, std::string uri) { return {true, id, std::move(uri)}; }
+ViewEvent Done(std::uint64_t id, bool success, std::uint32_t status, OfflineStep step) {
+    return {false, id, {}, success, status, step};
+}
+
+struct IdSequence {
+    const char* name;
+    std::vector<ViewEvent> events;
+    bool showingAfter;
+};
+
+class OfflineByIdTest : public ::testing::TestWithParam<IdSequence> {};
+
+TEST_P(OfflineByIdTest, GivesEachStepInTurn) {
+    OfflineRetries offline;
+    const IdSequence& s = GetParam();
+    for (std::size_t i = 0; i < s.events.size(); ++i) {
+        const ViewEvent& e = s.events[i];
+        if (e.start) {
+            offline.Started(e.id, e.uri);
+        } else {
+            EXPECT_EQ(offline.Completed(e.id, e.success, e.status, kApp), e.step) << "event " << i;
+        }
+    }
+    EXPECT_EQ(offline.Showing(), s.showingAfter);
+}
+
+const std::string kData = "data:text/html;charset=utf-8,page";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, OfflineByIdTest,
+    ::testing::Values(
+        IdSequence{"ADownloadLeavesThePageAlone", {Start(1, kApp), Done(1, false, 9, kNothing)}, false},
+        IdSequence{"ThePagesOwnLoadIsNotTheApplication",
+                   {Start(1, kApp), Done(1, false, 13, Show(5000)), Start(2, kBlank), Done(2, true, 0, kNothing)},
+                   true},
+        // Its start may name a data: address: still the page's own.
+        IdSequence{"ThePagesOwnLoadByADataAddress",
+                   {Start(1, kApp), Done(1, false, 12, Show(5000)), Start(2, kData), Done(2, true, 0, kNothing)},
+                   true},
+        // The user presses "Try again" before the page's own load has
+        // completed: the page's load is overtaken, the application's
+        // success ends the retries.
+        IdSequence{"ANewerNavigationIsNotThePagesLoad",
+                   {Start(1, kApp), Done(1, false, 13, Show(5000)), Start(2, kBlank), Start(3, kAppPage),
+                    Done(2, false, 14, kNothing), Done(3, true, 0, kStop)},
+                   false},
+        // Completions in another order than their starts pair by id.
+        IdSequence{"CompletionsPairByIdNotByOrder",
+                   {Start(1, kApp), Done(1, false, 13, Show(5000)), Start(2, kBlank), Start(3, kApp),
+                    Done(3, false, 7, Show(10000)), Done(2, true, 0, kNothing)},
+                   true},
+        // The page itself goes to about:blank while the offline page is not
+        // on its way: no sign of the application, the retries go on.
+        IdSequence{"ASuccessOfAboutBlankNeverStopsTheRetries",
+                   {Start(1, kApp), Done(1, false, 6, Show(5000)), Start(2, kBlank), Done(2, true, 0, kNothing),
+                    Start(3, kBlank), Done(3, true, 0, kNothing)},
+                   true},
+        IdSequence{"TheApplicationBackStopsTheRetries",
+                   {Start(1, kApp), Done(1, false, 6, Show(5000)), Start(2, kBlank), Done(2, true, 0, kNothing),
+                    Start(3, kApp), Done(3, true, 0, kStop)},
+                   false},
+        IdSequence{"ACompletionWithoutAStartChangesNothing", {Done(7, false, 13, kNothing)}, false},
+        IdSequence{"ACertificateErrorIsLoggedAndLeftAlone", {Start(1, kApp), Done(1, false, 2, kLogOnly)}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OfflineRetriesById, ACompletionCountsOnce) {
+    OfflineRetries offline;
+    offline.Started(1, kApp);
+    EXPECT_EQ(offline.Completed(1, false, 13, kApp), Show(5000));
+    EXPECT_EQ(offline.Completed(1, false, 13, kApp), kNothing) << "a second completion of one id";
+    EXPECT_EQ(offline.Attempts(), 1u);
+}
 
 TEST(OfflineRetries, CountsTheRetriesSinceTheApplicationWasSeen) {
     OfflineRetries offline;

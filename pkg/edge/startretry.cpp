@@ -1,0 +1,24 @@
+#include "pkg/edge/startretry.h"
+
+namespace edge {
+
+LoaderEntryOutcome ClassifyLoaderEntry(bool loaderLoaded, std::uint32_t code) {
+    if (!loaderLoaded || code == kRuntimeNotFound) {
+        return LoaderEntryOutcome::MissingRuntime;
+    }
+    return (code & 0x80000000u) != 0 ? LoaderEntryOutcome::StartFailure : LoaderEntryOutcome::Started;
+}
+
+bool IsUserClose(std::uint32_t code, bool windowClosing) { return windowClosing || code == kAbortCode; }
+
+ControllerFailureStep AfterControllerFailure(std::uint32_t code, int tries, bool windowClosing) {
+    if (IsUserClose(code, windowClosing)) {
+        return ControllerFailureStep::UserClosed;
+    }
+    if (code == kInvalidStateCode || tries > kControllerRetries) {
+        return ControllerFailureStep::GiveUp;
+    }
+    return ControllerFailureStep::Retry;
+}
+
+}  // namespace edge

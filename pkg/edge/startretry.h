@@ -1,0 +1,57 @@
+// Starting the browser control: which codes of the loader's entry point mean
+// that the WebView2 Runtime is missing (the missing-runtime prompt) and which
+// are a failure to tell in the start-failure box, and what follows a failed
+// controller creation: another try from a new environment, the start-failure
+// box, or a quiet end because the user closed the window. Portable: the
+// host's start-up (chromium.cpp) asks it, native tests check it.
+#pragma once
+
+#include <cstdint>
+
+namespace edge {
+
+inline constexpr std::uint32_t kRuntimeNotFound = 0x80070002;  // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
+// Another instance uses the profile folder with other environment options:
+// trying again cannot help (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)).
+inline constexpr std::uint32_t kInvalidStateCode = 0x8007139F;
+// The parent window was destroyed before the creation completed.
+inline constexpr std::uint32_t kAbortCode = 0x80004004;  // E_ABORT
+
+// How many times a failed controller creation is tried again, each from a
+// new environment (a runtime update may have removed the version the old
+// one used), and the pause before each try.
+inline constexpr int kControllerRetries = 2;
+inline constexpr std::uint32_t kControllerRetryPauseMs = 500;
+
+// The loader's entry point (CreateCoreWebView2EnvironmentWithOptions)
+// answered at once.
+enum class LoaderEntryOutcome {
+    Started,         // a success code: the environment's completion follows
+    MissingRuntime,  // no runtime, or no loader to ask: the missing-runtime prompt
+    StartFailure,    // any other failure (access denied, disk full, a runtime being removed): the box, exit 1
+};
+
+// `loaderLoaded` false: the loader could not be brought in at all (no
+// `code` then).
+LoaderEntryOutcome ClassifyLoaderEntry(bool loaderLoaded, std::uint32_t code);
+
+enum class ControllerFailureStep {
+    Retry,       // after kControllerRetryPauseMs, start again from a new environment
+    GiveUp,      // the start-failure box with the code, exit 1
+    UserClosed,  // the user closed the window meanwhile: exit 0, no box
+};
+
+// A controller creation failed with `code` (its completion's, or the call's
+// own) on try number `tries` (1 is the first). `windowClosing`: the window
+// is being or has been destroyed.
+ControllerFailureStep AfterControllerFailure(std::uint32_t code, int tries, bool windowClosing);
+
+// An environment completion or any other start-up failure that came while
+// the window was closing, or E_ABORT, is the user's close: no box.
+bool IsUserClose(std::uint32_t code, bool windowClosing);
+
+// Logged before each new try: the try's number (2 and 3) and the code the
+// one before failed with.
+inline constexpr char kControllerRetryFormat[] = "Starting the browser control again (try %d) after %08x";
+
+}  // namespace edge
