@@ -95,7 +95,7 @@ void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, st
     ReadFeatures(args, request);
 
     const NewWindowAction action = DecideNewWindow(
-        request.uri, RequestedPlacement{request.features.hasPosition, request.features.hasSize}, appAddress);
+        request.uri, RequestedPlacement{request.features.hasPosition, request.features.hasSize}, true, appAddress);
     switch (action) {
     case NewWindowAction::OpenExternally:
         errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);

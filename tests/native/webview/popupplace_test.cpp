@@ -31,13 +31,24 @@ const PlaceCase kPlaceCases[] = {
     {"LargerThanTheWorkAreaShrinks", {true, true, 0, 0, 5000, 5000}, 0, {0, 0, 1920, 1040}},
     {"HugeValuesStayInside", {true, true, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu}, 0, {0, 0, 1920, 1040}},
     {"ZeroSizeTakesTheDefault", {false, true, 0, 0, 0, 0}, 0, {132, 82, 132 + 916, 82 + 739}},
+    // A size below the usable minimum (200 by 150) is raised to it.
+    {"OnePixelGetsTheMinimum", {false, true, 0, 0, 1, 1}, 0, {132, 82, 132 + 216, 82 + 189}},
+    {"NarrowGetsTheMinimumWidth", {true, true, 10, 20, 50, 600}, 0, {10, 20, 10 + 216, 20 + 639}},
+    {"FlatGetsTheMinimumHeight", {true, true, 10, 20, 600, 10}, 0, {10, 20, 10 + 616, 20 + 189}},
+    {"TheMinimumItselfStays", {true, true, 10, 20, 200, 150}, 0, {10, 20, 10 + 216, 20 + 189}},
+    {"JustBelowTheMinimum", {true, true, 10, 20, 199, 149}, 0, {10, 20, 10 + 216, 20 + 189}},
 };
 
 class PlacePopupTest : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlacePopupTest, Places) {
     const PlaceCase& c = GetParam();
-    const webview::Box r = webview::PlacePopup(c.features, kFrame, kWork, kMain, c.cascade);
+    // As the pop-up window places a request: the size raised to the usable
+    // minimum first, in the page's pixels.
+    webview::PopupFeatures features = c.features;
+    features.width = webview::AtLeastUsable(features.width, webview::kPopupMinClientWidth);
+    features.height = webview::AtLeastUsable(features.height, webview::kPopupMinClientHeight);
+    const webview::Box r = webview::PlacePopup(features, kFrame, kWork, kMain, c.cascade);
     EXPECT_EQ(r.left, c.expected.left);
     EXPECT_EQ(r.top, c.expected.top);
     EXPECT_EQ(r.right, c.expected.right);
