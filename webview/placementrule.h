@@ -48,4 +48,27 @@ Box TitleBar(Box frame, std::int32_t captionHeight);
 // just enough to lie inside.
 std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi);
 
+// The smallest saved frame used again, in pixels at 96 DPI: a window of a
+// title bar and no client area, once saved, would otherwise come back at
+// every start.
+inline constexpr Extent kMinUsableFrame96{480, 320};
+
+// What a saved frame must at least measure, and what replaces a smaller one.
+struct UsableSize {
+    Extent minTrack;      // the system's minimum tracking size at the saved DPI (SM_CXMINTRACK, SM_CYMINTRACK)
+    Extent defaultFrame;  // the frame of a first start at the monitor's DPI now, frame included
+};
+
+// True when the saved frame is at least `minTrack` and kMinUsableFrame96
+// scaled to the saved DPI, on each side.
+bool IsUsableSize(const SavedPlacement& p, Extent minTrack);
+
+// RestoredFrame, with a saved frame that is not usable (IsUsableSize) replaced
+// by `size.defaultFrame` at the saved top-left corner: the place is still the
+// user's, the size never was. The title bar rule is the same (at the saved
+// frame); the default frame is shrunk to the work area and moved just enough
+// to lie inside it.
+std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi,
+                                 const UsableSize& size);
+
 }  // namespace webview
