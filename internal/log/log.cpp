@@ -31,26 +31,40 @@ std::tm LocalNow() {
     return local;
 }
 
+Repeats& Runs() {
+    static Repeats runs;
+    return runs;
+}
+
+// Under the write lock.
+void Emit(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        Destinations().Write(line);
+    }
+    std::fflush(stderr);
+}
+
 void Write(const char* format, std::va_list args) {
     std::va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    std::string line = Prefix(LocalNow());
+    std::string message;
     if (n > 0) {
-        const std::size_t start = line.size();
-        line.resize(start + static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(line.data() + start, static_cast<std::size_t>(n) + 1, format, args);
-        line.resize(start + static_cast<std::size_t>(n));
+        message.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(message.data(), message.size(), format, args);
+        message.resize(static_cast<std::size_t>(n));
     }
-    if (line.empty() || line.back() != '\n') {
-        line += '\n';
+    if (!message.empty() && message.back() == '\n') {
+        message.pop_back();  // the line feed is the logger's
     }
+    const std::string prefix = Prefix(LocalNow());
     std::lock_guard<std::mutex> hold(WriteLock());
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    Destinations().Write(line);
+    Emit(Runs().Take(prefix, message));
 }
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
 
 }  // namespace
 
@@ -80,6 +94,64 @@ void Fanout::StopHolding() {
     held_.shrink_to_fit();
 }
 
+std::vector<std::string> Repeats::Take(std::string_view prefix, std::string_view message) {
+    std::vector<std::string> lines;
+    if (any_ && message == last_) {
+        ++repeats_;
+        lastRepeatPrefix_.assign(prefix);
+        return lines;
+    }
+    lines = Flush();
+    std::string line;
+    line.reserve(prefix.size() + message.size() + 1);
+    line.append(prefix).append(message) += '\n';
+    lines.push_back(std::move(line));
+    last_.assign(message);
+    any_ = true;
+    return lines;
+}
+
+std::vector<std::string> Repeats::Flush() {
+    std::vector<std::string> lines;
+    if (repeats_ > 0) {
+        char count[64];
+        std::snprintf(count, sizeof count, kRepeatedFormat, repeats_);
+        lines.push_back(lastRepeatPrefix_ + count + '\n');
+    }
+    repeats_ = 0;
+    any_ = false;
+    last_.clear();
+    return lines;
+}
+
+std::string PageText(std::string_view text) {
+    std::size_t keep = text.size();
+    if (keep > kMaxPageTextBytes) {
+        keep = kMaxPageTextBytes;
+        while (keep > 0 && IsContinuation(text[keep])) {
+            --keep;  // the sequence that text[keep] continues is left out whole
+        }
+    }
+    std::string out(text.substr(0, keep));
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            c = '?';
+        }
+    }
+    if (keep < text.size()) {
+        char cut[64];
+        std::snprintf(cut, sizeof cut, kPageTextCutFormat, text.size() - keep);
+        out += cut;
+    }
+    return out;
+}
+
+void Flush() {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    Emit(Runs().Flush());
+}
+
 void AddSink(Sink sink) {
     std::lock_guard<std::mutex> hold(WriteLock());
     Destinations().Add(std::move(sink));
@@ -104,7 +176,10 @@ void Printf(const char* format, ...) {
     va_end(args);
 }
 
-void FailFast() { std::exit(1); }
+void FailFast() {
+    Flush();  // the last line may repeat the one before it: its count must not be lost
+    std::exit(1);
+}
 
 void FailFast(const char* format, ...) {
     std::va_list args;

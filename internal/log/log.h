@@ -32,6 +32,48 @@ void Printf(const char* format, ...)
 #endif
     ;
 
+// ---- texts that came from a page ----
+
+// The most bytes of a page's text (an address, a method name, an error that
+// quotes the page's input) that go into a log line: a page can make them as
+// long as it likes, and every line is kept on the user's disk.
+inline constexpr std::size_t kMaxPageTextBytes = 300;
+inline constexpr char kPageTextCutFormat[] = "... (%zu bytes left out)";
+
+// `text` fit for a log line: at most kMaxPageTextBytes of it (cut before a
+// UTF-8 sequence, never inside one), then kPageTextCutFormat with the number
+// of bytes left out; control characters (C0 and DEL) become '?', so that a
+// page cannot end the line and write one that looks like the shell's own.
+std::string PageText(std::string_view text);
+
+// ---- runs of one message ----
+
+inline constexpr char kRepeatedFormat[] = "last message repeated %llu times";
+
+// Collapses a run of identical messages (compared without their time
+// prefix) into the first one and one count line, so that a page repeating a
+// refused request writes two lines, not thousands. The count line carries the
+// time of the last repeat, so the run's first and last time both show.
+class Repeats {
+public:
+    // The whole lines (line feed included) to write for `message` (without
+    // one) logged at `prefix`: none while it repeats the message before;
+    // otherwise the pending count line, if any, and then the message's line.
+    std::vector<std::string> Take(std::string_view prefix, std::string_view message);
+    // The pending count line, or nothing; the run is over either way.
+    std::vector<std::string> Flush();
+
+private:
+    std::string last_;
+    std::string lastRepeatPrefix_;
+    unsigned long long repeats_ = 0;
+    bool any_ = false;
+};
+
+// Writes the count of a run still pending; for the end of the process (FailFast
+// does it itself).
+void Flush();
+
 // A destination for whole lines (line feed included), called under the
 // logger's lock, one line at a time, in the order they were logged.
 using Sink = std::function<void(std::string_view line)>;

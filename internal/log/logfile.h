@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "internal/log/rotation.h"  // kMaxLogBytes: a larger log at start-up is moved aside to kOldLogFileName
+
 namespace logger {
 
 inline constexpr std::string_view kLogFileName = "loomstead.log";
 inline constexpr std::string_view kOldLogFileName = "loomstead.log.1";
-// A log larger than this at start-up is moved aside to kOldLogFileName.
-inline constexpr std::uint64_t kMaxLogBytes = 1024 * 1024;
 
 inline constexpr char kLogFileUnusableFormat[] = "log file %s cannot be opened: %s";
 
