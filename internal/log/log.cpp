@@ -1,5 +1,6 @@
 #include "internal/log/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,37 +32,25 @@ std::tm LocalNow() {
     return local;
 }
 
-Repeats& Runs() {
-    static Repeats runs;
-    return runs;
-}
-
-// Under the write lock.
-void Emit(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        Destinations().Write(line);
-    }
-    std::fflush(stderr);
-}
-
 void Write(const char* format, std::va_list args) {
     std::va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    std::string message;
+    std::string line = Prefix(LocalNow());
     if (n > 0) {
-        message.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(message.data(), message.size(), format, args);
-        message.resize(static_cast<std::size_t>(n));
+        const std::size_t start = line.size();
+        line.resize(start + static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(line.data() + start, static_cast<std::size_t>(n) + 1, format, args);
+        line.resize(start + static_cast<std::size_t>(n));
     }
-    if (!message.empty() && message.back() == '\n') {
-        message.pop_back();  // the line feed is the logger's
+    if (line.empty() || line.back() != '\n') {
+        line += '\n';
     }
-    const std::string prefix = Prefix(LocalNow());
     std::lock_guard<std::mutex> hold(WriteLock());
-    Emit(Runs().Take(prefix, message));
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    Destinations().Write(line);
 }
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
@@ -111,6 +100,15 @@ std::vector<std::string> Repeats::Take(std::string_view prefix, std::string_view
     return lines;
 }
 
+std::vector<std::string> Repeats::TakeLine(std::string_view line) {
+    const std::size_t prefix = std::min(kPrefixBytes, line.size());
+    std::string_view message = line.substr(prefix);
+    if (!message.empty() && message.back() == '\n') {
+        message.remove_suffix(1);
+    }
+    return Take(line.substr(0, prefix), message);
+}
+
 std::vector<std::string> Repeats::Flush() {
     std::vector<std::string> lines;
     if (repeats_ > 0) {
@@ -147,11 +145,6 @@ std::string PageText(std::string_view text) {
     return out;
 }
 
-void Flush() {
-    std::lock_guard<std::mutex> hold(WriteLock());
-    Emit(Runs().Flush());
-}
-
 void AddSink(Sink sink) {
     std::lock_guard<std::mutex> hold(WriteLock());
     Destinations().Add(std::move(sink));
@@ -176,10 +169,7 @@ void Printf(const char* format, ...) {
     va_end(args);
 }
 
-void FailFast() {
-    Flush();  // the last line may repeat the one before it: its count must not be lost
-    std::exit(1);
-}
+void FailFast() { std::exit(1); }
 
 void FailFast(const char* format, ...) {
     std::va_list args;

@@ -52,10 +52,18 @@ inline constexpr char kRepeatedFormat[] = "last message repeated %llu times";
 
 // Collapses a run of identical messages (compared without their time
 // prefix) into the first one and one count line, so that a page repeating a
-// refused request writes two lines, not thousands. The count line carries the
-// time of the last repeat, so the run's first and last time both show.
+// refused request writes two lines to the log file, not thousands. The count
+// line carries the time of the last repeat, so the run's first and last time
+// both show. A stage of the log file's destination (standard error and the
+// debugger get every line): it is handed each line, and Flush at the end.
 class Repeats {
 public:
+    // The bytes of Prefix: "2006/01/02 15:04:05 ".
+    static constexpr std::size_t kPrefixBytes = 20;
+
+    // Take for a whole line as the logger hands it to a destination: its
+    // prefix, then the message and a line feed.
+    std::vector<std::string> TakeLine(std::string_view line);
     // The whole lines (line feed included) to write for `message` (without
     // one) logged at `prefix`: none while it repeats the message before;
     // otherwise the pending count line, if any, and then the message's line.
@@ -69,10 +77,6 @@ private:
     unsigned long long repeats_ = 0;
     bool any_ = false;
 };
-
-// Writes the count of a run still pending; for the end of the process (FailFast
-// does it itself).
-void Flush();
 
 // A destination for whole lines (line feed included), called under the
 // logger's lock, one line at a time, in the order they were logged.

@@ -186,6 +186,17 @@ TEST_P(RepeatsTest, CollapsesRuns) {
 INSTANTIATE_TEST_SUITE_P(Sequences, RepeatsTest, ::testing::ValuesIn(kRepeatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Lines as the logger hands them to a destination: the time does not count.
+TEST(RepeatsTest, TakesWholeLines) {
+    logger::Repeats runs;
+    EXPECT_EQ(runs.TakeLine("2026/01/02 03:04:05 refused x\n"),
+              (std::vector<std::string>{"2026/01/02 03:04:05 refused x\n"}));
+    EXPECT_EQ(runs.TakeLine("2026/01/02 03:04:09 refused x\n"), (std::vector<std::string>{}));
+    EXPECT_EQ(runs.TakeLine("2026/01/02 03:05:00 other\n"),
+              (std::vector<std::string>{"2026/01/02 03:04:09 last message repeated 1 times\n",
+                                        "2026/01/02 03:05:00 other\n"}));
+}
+
 // ---- rotation while running ----
 
 // A log file in memory whose move aside can be made to fail.
@@ -278,9 +289,26 @@ std::string ReadAll(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The log file's destination as the shell builds it: runs collapsed, then
+// the size rule, then the file.
+struct FileStage {
+    logger::Repeats runs;
+    logger::RotatingLog& log;
+    void Write(std::string_view line) {
+        for (const std::string& l : runs.TakeLine(line)) {
+            log.Write(l);
+        }
+    }
+    void End() {
+        for (const std::string& l : runs.Flush()) {
+            log.Write(l);
+        }
+    }
+};
+
 // The process-wide logger writes into the folder log through this while a
 // test holds one; the logger keeps its destinations for the rest of the run.
-logger::RotatingLog* gFolderLog = nullptr;
+FileStage* gFolderLog = nullptr;
 
 class LogBoundTest : public ::testing::Test {
 protected:
@@ -300,11 +328,12 @@ protected:
         std::filesystem::create_directories(folder);
         file.emplace(folder);
         log.emplace(*file, 0);
-        logger::Flush();  // a run of earlier tests' lines is not ours
-        gFolderLog = &*log;
+        stage.emplace(FileStage{{}, *log});
+        gFolderLog = &*stage;
     }
     void TearDown() override {
         gFolderLog = nullptr;
+        stage.reset();
         log.reset();
         file.reset();
         std::filesystem::remove_all(folder);
@@ -329,6 +358,7 @@ protected:
     std::filesystem::path folder;
     std::optional<FolderLog> file;
     std::optional<logger::RotatingLog> log;
+    std::optional<FileStage> stage;
 };
 
 // The shell's line for a refused request, with the page's address in it.
@@ -343,10 +373,13 @@ TEST_F(LogBoundTest, TenThousandRefusalsOfOneHugeAddress) {
         logger::Printf(kRefusedFormat, 0, logger::PageText(address).c_str());
     }
     logger::Printf("after the burst");
-    logger::Flush();
+    stage->End();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string text = ReadAll(file->path) + ReadAll(file->old);
-    EXPECT_EQ(text, err);  // the file holds what standard error got
+    // Standard error (on no disk) gets every line; the file collapses them.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 10001);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"loomstead.log"}));
+    const std::string text = ReadAll(file->path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
     EXPECT_LT(TotalBytes(), kTwoMiB);
     // The first refusal in full (as capped), the last one's time on the count.
     const std::string first = "New window refused (user-initiated 0): data:text/html," + std::string(285, 'A') +
@@ -367,6 +400,7 @@ TEST_F(LogBoundTest, TenThousandRefusalsOfDifferentHugeAddresses) {
         std::snprintf(number, sizeof number, "%05d", i);
         logger::Printf(kRefusedFormat, 0, logger::PageText("data:text/html," + std::string(number) + tail).c_str());
     }
+    stage->End();
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Names(), (std::vector<std::string>{"loomstead.log", "loomstead.log.1"}));
     EXPECT_LT(TotalBytes(), kTwoMiB);
