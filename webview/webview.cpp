@@ -106,10 +106,12 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 namespace {
 
 // The last resort of the queue's exception boundary: even the log line may
-// fail, and then nothing is left to tell it with.
+// fail, and then nothing is left to tell it with. The queue runs the replies
+// to page calls, whose exception texts may quote what the page sent: capped
+// like any page text.
 void LogQueuedFailure(const char* what) noexcept {
     try {
-        logger::Printf(kQueuedWorkFailedFormat, what);
+        logger::Printf(kQueuedWorkFailedFormat, logger::PageText(what).c_str());
     } catch (...) {
     }
 }
