@@ -67,6 +67,18 @@ TEST(PlacePopupTest, WorkAreaAwayFromTheOrigin) {
     EXPECT_EQ(r.bottom - r.top, 239);
 }
 
+// The usable minimum is in CSS pixels, raised before the scaling: at 192 DPI
+// a 1 by 1 request gets 400 by 300 pixels of client area.
+TEST(PlacePopupTest, TheMinimumIsScaledLikeTheRestOfTheRequest) {
+    webview::PopupFeatures features{true, true, 40, 60, 1, 1};
+    features.width = webview::AtLeastUsable(features.width, webview::kPopupMinClientWidth);
+    features.height = webview::AtLeastUsable(features.height, webview::kPopupMinClientHeight);
+    const webview::Margins frame{16, 62, 16, 16};
+    const webview::Box r = webview::PlacePopup(features, frame, webview::Box{0, 0, 3840, 2080},
+                                               webview::Box{200, 100, 2964, 1898}, 0, 192);
+    EXPECT_EQ(r, (webview::Box{80, 120, 80 + 400 + 32, 120 + 300 + 78}));
+}
+
 // At another DPI the features, the default size and the cascade step are CSS
 // pixels scaled to it; the frame is given at that DPI already. A 3840x2080
 // work area, a frame of 16 on the sides and bottom and 62 on top, the main
