@@ -66,7 +66,7 @@ void Fanout::Write(std::string_view line) {
     }
 }
 
-void Fanout::Add(Sink sink) {
+void Fanout::Add(Sink sink, Flusher flush) {
     std::string_view rest = held_;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -75,6 +75,15 @@ void Fanout::Add(Sink sink) {
         rest.remove_prefix(length);
     }
     sinks_.push_back(std::move(sink));
+    if (flush) {
+        flushers_.push_back(std::move(flush));
+    }
+}
+
+void Fanout::Flush() {
+    for (const Flusher& flush : flushers_) {
+        flush();
+    }
 }
 
 void Fanout::StopHolding() {
@@ -145,9 +154,14 @@ std::string PageText(std::string_view text) {
     return out;
 }
 
-void AddSink(Sink sink) {
+void AddSink(Sink sink, Flusher flush) {
     std::lock_guard<std::mutex> hold(WriteLock());
-    Destinations().Add(std::move(sink));
+    Destinations().Add(std::move(sink), std::move(flush));
+}
+
+void Flush() {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    Destinations().Flush();
 }
 
 void StopHolding() {
@@ -169,7 +183,10 @@ void Printf(const char* format, ...) {
     va_end(args);
 }
 
-void FailFast() { std::exit(1); }
+void FailFast() {
+    Flush();  // the last lines may repeat the one before them: their count must not be lost
+    std::exit(1);
+}
 
 void FailFast(const char* format, ...) {
     std::va_list args;

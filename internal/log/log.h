@@ -81,6 +81,10 @@ private:
 // A destination for whole lines (line feed included), called under the
 // logger's lock, one line at a time, in the order they were logged.
 using Sink = std::function<void(std::string_view line)>;
+// What a destination that holds lines back (the log file's count of a run of
+// repeats) does at the end of the process: write them. Called under the
+// logger's lock.
+using Flusher = std::function<void()>;
 
 // The destinations besides standard error. Until StopHolding, every line is
 // also held, so that a destination that can only be opened later (the log
@@ -92,8 +96,11 @@ public:
     static constexpr std::size_t kMaxHeldBytes = 64 * 1024;
 
     void Write(std::string_view line);
-    // Adds a destination; it first receives the lines held so far.
-    void Add(Sink sink);
+    // Adds a destination; it first receives the lines held so far. `flush`,
+    // when given, is called by Flush.
+    void Add(Sink sink, Flusher flush = {});
+    // Asks every destination to write what it holds back.
+    void Flush();
     // Drops the held lines and holds no more.
     void StopHolding();
 
@@ -101,12 +108,17 @@ public:
 
 private:
     std::vector<Sink> sinks_;
+    std::vector<Flusher> flushers_;
     std::string held_;
     bool holding_ = true;
 };
 
 // The process-wide logger's fan-out, under its lock.
-void AddSink(Sink sink);
+void AddSink(Sink sink, Flusher flush = {});
 void StopHolding();
+// Has every destination write what it holds back: for the end of the
+// process, which would otherwise lose the count of a run still pending.
+// FailFast does it itself; every other end of the shell calls it.
+void Flush();
 
 }  // namespace logger

@@ -20,7 +20,10 @@ void AttachDebugOutput();
 
 // Moves an oversized log aside, opens folder\loomstead.log for appending
 // (others may read it and append while the shell runs) and hands it every
-// line, the held ones first; then stops holding lines. A log that cannot be
+// line, the held ones first; then stops holding lines. While the shell runs,
+// a run of one repeated message is written as its first line and a count
+// (at Flush at the latest), and the file is moved aside again before a line
+// would take it past kMaxLogBytes. A log that cannot be
 // opened is reported in the log's other destinations and otherwise ignored.
 void AttachLogFile(const std::string& folder);
 

@@ -56,6 +56,36 @@ TEST(FanoutTest, LateDestinationGetsTheHeldLinesFirstThenEveryLine) {
     EXPECT_EQ(late.lines, early.lines);
 }
 
+// A destination that collapses runs, as the log file's does, gives its
+// pending count at Flush; one without a flusher is not called for it.
+TEST(FanoutTest, FlushHasTheDestinationsWriteWhatTheyHoldBack) {
+    logger::Fanout fanout;
+    logger::Repeats runs;
+    std::vector<std::string> file;
+    Recorder plain;
+    int flushes = 0;
+    fanout.Add(plain.Sink());
+    fanout.Add(
+        [&](std::string_view line) {
+            for (std::string& l : runs.TakeLine(line)) file.push_back(std::move(l));
+        },
+        [&] {
+            ++flushes;
+            for (std::string& l : runs.Flush()) file.push_back(std::move(l));
+        });
+    for (int i = 0; i < 3; ++i) {
+        fanout.Write("2026/01/02 03:04:0" + std::to_string(i) + " refused x\n");
+    }
+    EXPECT_EQ(file, (std::vector<std::string>{"2026/01/02 03:04:00 refused x\n"}));
+    fanout.Flush();
+    EXPECT_EQ(file, (std::vector<std::string>{"2026/01/02 03:04:00 refused x\n",
+                                              "2026/01/02 03:04:02 last message repeated 2 times\n"}));
+    fanout.Flush();  // nothing pending any more
+    EXPECT_EQ(file.size(), 2u);
+    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(plain.lines.size(), 3u);
+}
+
 TEST(FanoutTest, StopHoldingDropsTheHeldLinesForLaterDestinations) {
     logger::Fanout fanout;
     fanout.Write("before\n");
