@@ -106,17 +106,16 @@ Box PlacedInside(std::int32_t left, std::int32_t top, Extent want, Box work) {
     return b;
 }
 
-}  // namespace
-
-std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi) {
-    if (!Inside(TitleBar(p.normal, captionHeight), work)) {
-        return std::nullopt;
-    }
+// The saved frame at the DPI now: its size scaled by dpi / saved dpi, its
+// top-left corner kept, placed inside the work area.
+Box ScaledFrame(const SavedPlacement& p, Box work, std::uint32_t dpi) {
     auto scale = [&](std::int32_t v) {
         return static_cast<std::int32_t>((static_cast<std::int64_t>(v) * dpi + p.dpi / 2) / p.dpi);
     };
     return PlacedInside(p.normal.left, p.normal.top, {scale(p.normal.Width()), scale(p.normal.Height())}, work);
 }
+
+}  // namespace
 
 bool IsUsableSize(const SavedPlacement& p, Extent minTrack) {
     const std::int32_t minWidth = std::max(minTrack.width, ScaleForDpi(kMinUsableFrame96.width, p.dpi));
@@ -126,11 +125,11 @@ bool IsUsableSize(const SavedPlacement& p, Extent minTrack) {
 
 std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi,
                                  const UsableSize& size) {
-    if (IsUsableSize(p, size.minTrack)) {
-        return RestoredFrame(p, captionHeight, work, dpi);
-    }
     if (!Inside(TitleBar(p.normal, captionHeight), work)) {
         return std::nullopt;
+    }
+    if (IsUsableSize(p, size.minTrack)) {
+        return ScaledFrame(p, work, dpi);
     }
     return PlacedInside(p.normal.left, p.normal.top, size.defaultFrame, work);
 }

@@ -39,15 +39,6 @@ inline constexpr std::uint32_t kMaxDpi = 960;
 // The strip a user grabs to move the window: its top `captionHeight` pixels.
 Box TitleBar(Box frame, std::int32_t captionHeight);
 
-// The frame to restore on a monitor with work area `work` and DPI `dpi`, or
-// nothing when the saved title bar (at the saved DPI) does not lie inside that
-// work area. A DPI other than the saved one scales the frame's size by
-// dpi / saved dpi, keeping the top-left corner (the place the user chose, as
-// Windows moves a window between monitors of different DPI); a frame then
-// larger than the work area is shrunk to it, keeping the aspect, and moved
-// just enough to lie inside.
-std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi);
-
 // The smallest saved frame used again, in pixels at 96 DPI: a window of a
 // title bar and no client area, once saved, would otherwise come back at
 // every start.
@@ -63,11 +54,16 @@ struct UsableSize {
 // scaled to the saved DPI, on each side.
 bool IsUsableSize(const SavedPlacement& p, Extent minTrack);
 
-// RestoredFrame, with a saved frame that is not usable (IsUsableSize) replaced
-// by `size.defaultFrame` at the saved top-left corner: the place is still the
-// user's, the size never was. The title bar rule is the same (at the saved
-// frame); the default frame is shrunk to the work area and moved just enough
-// to lie inside it.
+// The frame to restore on a monitor with work area `work` and DPI `dpi`, or
+// nothing when the saved title bar (at the saved DPI) does not lie inside that
+// work area. A DPI other than the saved one scales the frame's size by
+// dpi / saved dpi, keeping the top-left corner (the place the user chose, as
+// Windows moves a window between monitors of different DPI); a frame then
+// larger than the work area is shrunk to it, keeping the aspect, and moved
+// just enough to lie inside. A saved frame that is not usable (IsUsableSize)
+// is replaced by `size.defaultFrame` at the saved top-left corner: the place
+// is still the user's, the size never was; it is fitted into the work area
+// the same way.
 std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi,
                                  const UsableSize& size);
 

@@ -54,7 +54,10 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 
     constexpr DWORD style = WS_OVERLAPPEDWINDOW;
     const std::optional<Placement> restored =
-        placementKey.empty() ? std::nullopt : LoadPlacement(placementKey, style, 0);
+        placementKey.empty()
+            ? std::nullopt
+            : LoadPlacement(placementKey, style, 0,
+                            Extent{static_cast<std::int32_t>(frame.Width), static_cast<std::int32_t>(frame.Height)});
 
     // The frame is given in pixels at 96 DPI. At the first start it is scaled
     // to the primary monitor's DPI and centred in its work area, shrunk first
