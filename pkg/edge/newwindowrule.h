@@ -78,6 +78,15 @@ bool SafeToOpen(std::string_view address);
 // host (OriginOf has none), and an address whose encoded form is longer than
 // kMaxOpenedAddress (cutting it would open another address). The result is
 // its own encoding: AddressForHandler(*AddressForHandler(a)) == AddressForHandler(a).
+//
+// What no form of the address can prevent: a handler that expands
+// environment variables still sees a name between two escapes ("%DATE%25"
+// holds "%DATE%", "%E6%97" holds "%E6%"), since '%' is the only escape an
+// address has and re-encoding an escape's '%' names other bytes. Wine's
+// ShellExecute, behind url.dll, expands them (measured: with DATE set in the
+// shell's environment, "?d=%DATE%" arrived as "?d=<its value>25"); only
+// variables whose names start with two hex digits can match.
+
 std::optional<std::string> AddressForHandler(std::string_view address);
 
 // How many pages the user's browser and mail program are handed in a short
