@@ -1,4 +1,5 @@
 // Loomstead: Tamberlyn's web application in a native window.
+#include "internal/log/log.h"
 #include "internal/w32/w32.h"
 #include "main/launch.h"
 #include "main/startlog.h"
@@ -10,5 +11,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // This thread stays the UI thread and the COM apartment for the whole run.
     edge::InitializeComApartment();
     shell::Launch();
+    // The log file holds back the count of a run of repeated lines until the
+    // next other line; there is none after this.
+    logger::Flush();
     return 0;
 }

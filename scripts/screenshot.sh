@@ -223,7 +223,8 @@ case $answer in
         timeout 20 "$wineserver" -w >/dev/null 2>&1 || true
         echo "Answered '$answer': the program ended with exit code $code."
         if [ -s "$LOOMSTEAD_URL_LOG" ]; then
-            echo "It asked the desktop to open: $(head -n1 "$LOOMSTEAD_URL_LOG")"
+            # The recorder writes the argument count first.
+            echo "It asked the desktop to open: $(head -n1 "$LOOMSTEAD_URL_LOG" | cut -d" " -f2-)"
         else
             echo "It asked the desktop to open nothing."
         fi

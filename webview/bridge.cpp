@@ -16,7 +16,8 @@ bindingResult webview::callbinding(std::int64_t id, std::string_view method, con
 void webview::msgcb(std::string_view message) {
     rpcMessage call;
     if (auto err = DecodeRpcMessage(message, call)) {
-        logger::Printf(kInvalidRpcMessageFormat, err->Text().c_str());
+        // The decoder's text may quote the page's message: capped like any page text.
+        logger::Printf(kInvalidRpcMessageFormat, logger::PageText(err->Text()).c_str());
         return;
     }
     std::string idText = CallNumberText(call.ID);

@@ -42,7 +42,7 @@ std::optional<std::string> ReadValue(const std::wstring& key) {
 
 }  // namespace
 
-std::optional<Placement> LoadPlacement(const std::wstring& key, DWORD style, DWORD exStyle) {
+std::optional<Placement> LoadPlacement(const std::wstring& key, DWORD style, DWORD exStyle, Extent defaultClient96) {
     const auto text = ReadValue(key);
     if (!text) {
         return std::nullopt;  // the first start, or a value that cannot be read
@@ -60,7 +60,13 @@ std::optional<Placement> LoadPlacement(const std::wstring& key, DWORD style, DWO
         return std::nullopt;
     }
     const MonitorFacts facts = FactsOf(monitor);
-    const auto frame = RestoredFrame(*saved, caption, facts.work, facts.dpi);
+    // The minimum at the saved DPI, which the saved frame's pixels are in; the
+    // default at the monitor's, where the window opens now.
+    const Margins margins = FrameMargins(style, exStyle, facts.dpi);
+    const UsableSize usable{MinTrackSize(saved->dpi),
+                            Extent{ScaleForDpi(defaultClient96.width, facts.dpi) + margins.left + margins.right,
+                                   ScaleForDpi(defaultClient96.height, facts.dpi) + margins.top + margins.bottom}};
+    const auto frame = RestoredFrame(*saved, caption, facts.work, facts.dpi, usable);
     if (!frame) {
         logger::Printf(kPlacementIgnoredFormat, kPlacementOutOfReach);
         return std::nullopt;

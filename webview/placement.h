@@ -27,8 +27,11 @@ struct Placement {
 
 // The saved placement, when it is well formed and its title bar lies in the
 // work area of a monitor that exists now; adjusted to that monitor's DPI.
-// `style` and `exStyle` are the window's, for the title bar's height.
-std::optional<Placement> LoadPlacement(const std::wstring& key, DWORD style, DWORD exStyle);
+// `style` and `exStyle` are the window's, for the title bar's height and the
+// frame. A saved frame too small to use (IsUsableSize) gets the frame of a
+// first start at its saved corner: `defaultClient96` scaled to the monitor's
+// DPI, with the frame around it (the restored window keeps its frame as it is).
+std::optional<Placement> LoadPlacement(const std::wstring& key, DWORD style, DWORD exStyle, Extent defaultClient96);
 
 // Writes the window's placement: its normal frame (a minimised window's
 // normal frame too), whether it is maximised, and its DPI. Failures are

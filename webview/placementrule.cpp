@@ -92,20 +92,46 @@ Box TitleBar(Box frame, std::int32_t captionHeight) {
     return Box{frame.left, frame.top, frame.right, frame.top + std::min(captionHeight, frame.Height())};
 }
 
-std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi) {
-    if (!Inside(TitleBar(p.normal, captionHeight), work)) {
-        return std::nullopt;
-    }
-    auto scale = [&](std::int32_t v) {
-        return static_cast<std::int32_t>((static_cast<std::int64_t>(v) * dpi + p.dpi / 2) / p.dpi);
-    };
-    const Extent size = ShrinkToFit({scale(p.normal.Width()), scale(p.normal.Height())}, {work.Width(), work.Height()});
+namespace {
+
+// A frame of `want` with its top-left corner at (left, top) when it fits there,
+// shrunk to the work area and moved just enough to lie inside it otherwise.
+Box PlacedInside(std::int32_t left, std::int32_t top, Extent want, Box work) {
+    const Extent size = ShrinkToFit(want, {work.Width(), work.Height()});
     Box b;
-    b.left = std::max(work.left, std::min(p.normal.left, work.right - size.width));
-    b.top = std::max(work.top, std::min(p.normal.top, work.bottom - size.height));
+    b.left = std::max(work.left, std::min(left, work.right - size.width));
+    b.top = std::max(work.top, std::min(top, work.bottom - size.height));
     b.right = b.left + size.width;
     b.bottom = b.top + size.height;
     return b;
+}
+
+// The saved frame at the DPI now: its size scaled by dpi / saved dpi, its
+// top-left corner kept, placed inside the work area.
+Box ScaledFrame(const SavedPlacement& p, Box work, std::uint32_t dpi) {
+    auto scale = [&](std::int32_t v) {
+        return static_cast<std::int32_t>((static_cast<std::int64_t>(v) * dpi + p.dpi / 2) / p.dpi);
+    };
+    return PlacedInside(p.normal.left, p.normal.top, {scale(p.normal.Width()), scale(p.normal.Height())}, work);
+}
+
+}  // namespace
+
+bool IsUsableSize(const SavedPlacement& p, Extent minTrack) {
+    const std::int32_t minWidth = std::max(minTrack.width, ScaleForDpi(kMinUsableFrame96.width, p.dpi));
+    const std::int32_t minHeight = std::max(minTrack.height, ScaleForDpi(kMinUsableFrame96.height, p.dpi));
+    return p.normal.Width() >= minWidth && p.normal.Height() >= minHeight;
+}
+
+std::optional<Box> RestoredFrame(const SavedPlacement& p, std::int32_t captionHeight, Box work, std::uint32_t dpi,
+                                 const UsableSize& size) {
+    if (!Inside(TitleBar(p.normal, captionHeight), work)) {
+        return std::nullopt;
+    }
+    if (IsUsableSize(p, size.minTrack)) {
+        return ScaledFrame(p, work, dpi);
+    }
+    return PlacedInside(p.normal.left, p.normal.top, size.defaultFrame, work);
 }
 
 }  // namespace webview

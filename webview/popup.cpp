@@ -40,7 +40,13 @@ void RegisterPopupClass(HINSTANCE instance, std::uint64_t icon) {
 // the sizes and the position the page gives are CSS pixels, at the DPI of the
 // owner's monitor, where the pop-up opens; its frame is the one of the
 // pop-up's style at that DPI, and it lies inside that monitor's work area.
-Box Placement(const PopupFeatures& features, HWND owner, int cascade) {
+// A size below the usable minimum is raised to it first, in CSS pixels, so
+// that it scales like the rest: a page cannot open a window the user cannot
+// see or read.
+Box Placement(const PopupFeatures& requested, HWND owner, int cascade) {
+    PopupFeatures features = requested;
+    features.width = AtLeastUsable(features.width, kPopupMinClientWidth);
+    features.height = AtLeastUsable(features.height, kPopupMinClientHeight);
     const MonitorFacts monitor = MonitorOfWindow(owner);
     w32::Rect ownerWindow{};
     w32::GetWindowRect(owner, &ownerWindow);

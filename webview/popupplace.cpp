@@ -20,6 +20,10 @@ std::int64_t Requested(bool given, std::uint32_t value, std::int32_t fallback, s
 
 }  // namespace
 
+std::uint32_t AtLeastUsable(std::uint32_t requested, std::uint32_t minimum) {
+    return requested == 0 ? 0 : std::max(requested, minimum);
+}
+
 Box PlacePopup(const PopupFeatures& features, const Margins& frame, const Box& workArea, const Box& mainWindow,
                int cascade, std::uint32_t dpi) {
     if (dpi == 0) {

@@ -16,6 +16,16 @@ inline constexpr std::int32_t kPopupClientHeight = 700;
 // How far each pop-up without a position sits below and right of the one before.
 inline constexpr std::int32_t kPopupCascadeStep = 32;
 
+// The smallest client size a pop-up gets when its page names one, in CSS
+// pixels (scaled for DPI like the rest of the request): below it a page could
+// open a window of a few pixels, a frame with nothing the user can see.
+inline constexpr std::uint32_t kPopupMinClientWidth = 200;
+inline constexpr std::uint32_t kPopupMinClientHeight = 150;
+
+// A length the page asked for, raised to `minimum`; 0 (no length named) stays
+// 0, so that the default size applies to it.
+std::uint32_t AtLeastUsable(std::uint32_t requested, std::uint32_t minimum);
+
 // The page's window features, as the host read them from the request.
 using edge::PopupFeatures;
 

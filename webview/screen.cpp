@@ -49,4 +49,11 @@ Margins FrameMargins(DWORD style, DWORD exStyle, std::uint32_t dpi) {
     return Margins{-r.left, -r.top, r.right, r.bottom};
 }
 
+Extent MinTrackSize(std::uint32_t dpi) {
+    if (auto metrics = w32::GetSystemMetricsForDpi.Get()) {
+        return Extent{metrics(SM_CXMINTRACK, dpi), metrics(SM_CYMINTRACK, dpi)};
+    }
+    return Extent{w32::GetSystemMetrics(SM_CXMINTRACK), w32::GetSystemMetrics(SM_CYMINTRACK)};
+}
+
 }  // namespace webview

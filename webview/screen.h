@@ -31,6 +31,11 @@ std::uint32_t WindowDpi(HWND hwnd);
 // 10 1607.
 Margins FrameMargins(DWORD style, DWORD exStyle, std::uint32_t dpi);
 
+// The smallest frame the user can size a window to at `dpi` (SM_CXMINTRACK,
+// SM_CYMINTRACK): GetSystemMetricsForDpi, or the system's metrics (at its
+// own DPI) before Windows 10 1607.
+Extent MinTrackSize(std::uint32_t dpi);
+
 Box ToBox(const RECT& r);
 RECT ToRect(const Box& b);
 

@@ -55,7 +55,10 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 
     constexpr DWORD style = WS_OVERLAPPEDWINDOW;
     const std::optional<Placement> restored =
-        placementKey.empty() ? std::nullopt : LoadPlacement(placementKey, style, 0);
+        placementKey.empty()
+            ? std::nullopt
+            : LoadPlacement(placementKey, style, 0,
+                            Extent{static_cast<std::int32_t>(frame.Width), static_cast<std::int32_t>(frame.Height)});
 
     // The frame is given in pixels at 96 DPI. At the first start it is scaled
     // to the primary monitor's DPI and centred in its work area, shrunk first
@@ -107,10 +110,12 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
 namespace {
 
 // The last resort of the queue's exception boundary: even the log line may
-// fail, and then nothing is left to tell it with.
+// fail, and then nothing is left to tell it with. The queue runs the replies
+// to page calls, whose exception texts may quote what the page sent: capped
+// like any page text.
 void LogQueuedFailure(const char* what) noexcept {
     try {
-        logger::Printf(kQueuedWorkFailedFormat, what);
+        logger::Printf(kQueuedWorkFailedFormat, logger::PageText(what).c_str());
     } catch (...) {
     }
 }

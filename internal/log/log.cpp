@@ -1,5 +1,6 @@
 #include "internal/log/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ void Write(const char* format, std::va_list args) {
     Destinations().Write(line);
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
 }  // namespace
 
 void Fanout::Write(std::string_view line) {
@@ -63,7 +66,7 @@ void Fanout::Write(std::string_view line) {
     }
 }
 
-void Fanout::Add(Sink sink) {
+void Fanout::Add(Sink sink, Flusher flush) {
     std::string_view rest = held_;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -72,6 +75,15 @@ void Fanout::Add(Sink sink) {
         rest.remove_prefix(length);
     }
     sinks_.push_back(std::move(sink));
+    if (flush) {
+        flushers_.push_back(std::move(flush));
+    }
+}
+
+void Fanout::Flush() {
+    for (const Flusher& flush : flushers_) {
+        flush();
+    }
 }
 
 void Fanout::StopHolding() {
@@ -80,9 +92,76 @@ void Fanout::StopHolding() {
     held_.shrink_to_fit();
 }
 
-void AddSink(Sink sink) {
+std::vector<std::string> Repeats::Take(std::string_view prefix, std::string_view message) {
+    std::vector<std::string> lines;
+    if (any_ && message == last_) {
+        ++repeats_;
+        lastRepeatPrefix_.assign(prefix);
+        return lines;
+    }
+    lines = Flush();
+    std::string line;
+    line.reserve(prefix.size() + message.size() + 1);
+    line.append(prefix).append(message) += '\n';
+    lines.push_back(std::move(line));
+    last_.assign(message);
+    any_ = true;
+    return lines;
+}
+
+std::vector<std::string> Repeats::TakeLine(std::string_view line) {
+    const std::size_t prefix = std::min(kPrefixBytes, line.size());
+    std::string_view message = line.substr(prefix);
+    if (!message.empty() && message.back() == '\n') {
+        message.remove_suffix(1);
+    }
+    return Take(line.substr(0, prefix), message);
+}
+
+std::vector<std::string> Repeats::Flush() {
+    std::vector<std::string> lines;
+    if (repeats_ > 0) {
+        char count[64];
+        std::snprintf(count, sizeof count, kRepeatedFormat, repeats_);
+        lines.push_back(lastRepeatPrefix_ + count + '\n');
+    }
+    repeats_ = 0;
+    any_ = false;
+    last_.clear();
+    return lines;
+}
+
+std::string PageText(std::string_view text) {
+    std::size_t keep = text.size();
+    if (keep > kMaxPageTextBytes) {
+        keep = kMaxPageTextBytes;
+        while (keep > 0 && IsContinuation(text[keep])) {
+            --keep;  // the sequence that text[keep] continues is left out whole
+        }
+    }
+    std::string out(text.substr(0, keep));
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            c = '?';
+        }
+    }
+    if (keep < text.size()) {
+        char cut[64];
+        std::snprintf(cut, sizeof cut, kPageTextCutFormat, text.size() - keep);
+        out += cut;
+    }
+    return out;
+}
+
+void AddSink(Sink sink, Flusher flush) {
     std::lock_guard<std::mutex> hold(WriteLock());
-    Destinations().Add(std::move(sink));
+    Destinations().Add(std::move(sink), std::move(flush));
+}
+
+void Flush() {
+    std::lock_guard<std::mutex> hold(WriteLock());
+    Destinations().Flush();
 }
 
 void StopHolding() {
@@ -104,7 +183,10 @@ void Printf(const char* format, ...) {
     va_end(args);
 }
 
-void FailFast() { std::exit(1); }
+void FailFast() {
+    Flush();  // the last lines may repeat the one before them: their count must not be lost
+    std::exit(1);
+}
 
 void FailFast(const char* format, ...) {
     std::va_list args;

@@ -68,6 +68,7 @@ bool Chromium::Embed(HWND parent) {
     if (inited.load() == 0) {
         // The window was closed before the control came up. There is no view to
         // use and nothing to offer the user: end as a normal close does.
+        logger::Flush();
         std::exit(0);
     }
     return true;

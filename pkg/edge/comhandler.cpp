@@ -23,7 +23,10 @@ std::uintptr_t CaughtFailure(const char* entryPoint) noexcept {
     } catch (...) {
     }
     try {
-        logger::Printf(kHandlerExceptionFormat, entryPoint, what, static_cast<unsigned>(code));
+        // The handlers run the page's calls and requests, and an exception's
+        // text may quote them: capped like any page text.
+        logger::Printf(kHandlerExceptionFormat, entryPoint, logger::PageText(what).c_str(),
+                       static_cast<unsigned>(code));
     } catch (...) {
         // Out of memory for the line too: the code still goes back.
     }

@@ -21,17 +21,38 @@ PopupOpener& Opener() {
 // nothing to do differently, the request ends with the handler either way.
 constexpr char kRequestGoesEitherWay[] = "the request ends with the handler either way";
 
-// The address as one log line: control characters (what a refused address may
-// well hold) become '?'.
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            c = '?';
-        }
+// One for the process: a page cannot escape the limit by opening its links
+// from a pop-up, and the main view's and the pop-ups' requests all arrive on
+// the UI thread.
+ExternalOpenLimiter& ExternalOpens() {
+    static ExternalOpenLimiter limiter;
+    return limiter;
+}
+
+void LogRefused(BOOL userInitiated, const std::string& uri) {
+    // The address is the page's: capped, so that a page cannot fill the disk
+    // through refusals, and with its control characters made visible.
+    logger::Printf(kNewWindowRefusedFormat, userInitiated != FALSE, logger::PageText(uri).c_str());
+}
+
+// Hands the address to the user's browser or mail program in the one form
+// that may leave the process (AddressForHandler), at most a few in a short
+// time.
+void OpenExternally(BOOL userInitiated, const std::string& uri) {
+    const auto encoded = AddressForHandler(uri);
+    if (!encoded) {
+        LogRefused(userInitiated, uri);
+        return;
     }
-    return out;
+    switch (ExternalOpens().OnOpen(::GetTickCount64())) {
+    case ExternalOpenLimiter::Verdict::Open: w32::OpenURL(*encoded); return;
+    case ExternalOpenLimiter::Verdict::RefuseAndLog:
+        // Once per burst: the rest of it would be the same line again and again.
+        logger::Printf(kExternalOpensLimitedFormat, static_cast<unsigned>(ExternalOpenLimiter::kMaxOpens),
+                       static_cast<unsigned>(ExternalOpenLimiter::kWindowMs / 1000));
+        return;
+    case ExternalOpenLimiter::Verdict::Refuse: return;
+    }
 }
 
 // What every read of the request's features does with a failure.
@@ -90,25 +111,24 @@ void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, st
     errors::IgnoreResult(args->vtbl->get_Uri.Call(args, uri.Put()), "the rule refuses an empty address");
     request.uri = w32::Utf16PtrToString(uri.get());
     uri.Reset();
+    // The popup blocker is off in the control: this flag is what tells a
+    // click from a script.
     BOOL userInitiated = FALSE;
-    errors::IgnoreResult(args->vtbl->get_IsUserInitiated.Call(args, &userInitiated), "only logged");
+    errors::IgnoreResult(args->vtbl->get_IsUserInitiated.Call(args, &userInitiated),
+                         "unread, it stays FALSE: the request counts as the page's own");
     ReadFeatures(args, request);
 
-    const NewWindowAction action = DecideNewWindow(
-        request.uri, RequestedPlacement{request.features.hasPosition, request.features.hasSize}, appAddress);
+    const NewWindowAction action =
+        DecideNewWindow(request.uri, RequestedPlacement{request.features.hasPosition, request.features.hasSize},
+                        userInitiated != FALSE, appAddress);
     switch (action) {
     case NewWindowAction::OpenExternally:
         errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);
-        // Checked once more right where it leaves the shell.
-        if (SafeToOpen(request.uri)) {
-            w32::OpenURL(request.uri);
-        } else {
-            logger::Printf(kNewWindowRefusedFormat, userInitiated, Printable(request.uri).c_str());
-        }
+        OpenExternally(userInitiated, request.uri);
         return;
     case NewWindowAction::Refuse:
         errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);
-        logger::Printf(kNewWindowRefusedFormat, userInitiated, Printable(request.uri).c_str());
+        LogRefused(userInitiated, request.uri);
         return;
     case NewWindowAction::PopUp: break;
     }

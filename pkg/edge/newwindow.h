@@ -20,6 +20,8 @@ struct ICoreWebView2;
 
 // Texts of the log lines.
 inline constexpr char kNewWindowRefusedFormat[] = "New window refused (user-initiated %d): %s";
+inline constexpr char kExternalOpensLimitedFormat[] =
+    "New windows refused: more than %u opened outside Loomstead in %u seconds";
 inline constexpr char kNewWindowDeferralFailedFormat[] = "New window refused: no deferral (%08x)";
 inline constexpr char kPopupNewWindowFailedFormat[] = "Handing the new window to its pop-up failed with %08x";
 

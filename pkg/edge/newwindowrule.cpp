@@ -1,5 +1,7 @@
 #include "pkg/edge/newwindowrule.h"
 
+#include <algorithm>
+
 #include "pkg/edge/origin.h"
 
 namespace edge {
@@ -33,6 +35,15 @@ std::string SchemeOf(std::string_view address) {
     return scheme;
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+void AppendEscape(std::string& out, unsigned char byte) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0f];
+}
+
 }  // namespace
 
 bool SafeToOpen(std::string_view address) {
@@ -60,21 +71,70 @@ bool SafeToOpen(std::string_view address) {
     return characters <= kMaxOpenedAddress;
 }
 
-NewWindowAction DecideNewWindow(std::string_view address, RequestedPlacement placement, std::string_view appAddress) {
+std::optional<std::string> AddressForHandler(std::string_view address) {
+    if (!SafeToOpen(address)) {
+        return std::nullopt;
+    }
+    const std::string scheme = SchemeOf(address);
+    if ((scheme == "http" || scheme == "https") && !OriginOf(address)) {
+        return std::nullopt;  // a host would be percent-encoded too, and mean something else to the handler
+    }
+    std::string out;
+    out.reserve(std::min(address.size() + address.size() / 2, kMaxOpenedAddress + 1));
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const auto c = static_cast<unsigned char>(address[i]);
+        if (c >= 0x80) {
+            AppendEscape(out, c);
+        } else if (c == '%' && !(i + 2 < address.size() && IsHexDigit(address[i + 1]) && IsHexDigit(address[i + 2]))) {
+            AppendEscape(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+        if (out.size() > kMaxOpenedAddress) {
+            return std::nullopt;  // refused whole: a cut address is another address
+        }
+    }
+    return out;
+}
+
+NewWindowAction DecideNewWindow(std::string_view address, RequestedPlacement placement, bool userInitiated,
+                                std::string_view appAddress) {
     const std::string scheme = SchemeOf(address);
     if (scheme == "http" || scheme == "https") {
         if (!OriginOf(address)) {
             return NewWindowAction::Refuse;  // no host we could tell apart from the app's
         }
-        if (SameOrigin(address, appAddress) || placement.hasPosition || placement.hasSize) {
+        if (SameOrigin(address, appAddress)) {
             return NewWindowAction::PopUp;
         }
-        return SafeToOpen(address) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
+        if (!userInitiated) {
+            return NewWindowAction::Refuse;
+        }
+        if (placement.hasPosition || placement.hasSize) {
+            return NewWindowAction::PopUp;
+        }
+        return AddressForHandler(address) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
     }
-    if (scheme == "mailto") {
-        return SafeToOpen(address) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
+    if (scheme == "mailto" && userInitiated) {
+        return AddressForHandler(address) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
     }
     return NewWindowAction::Refuse;
+}
+
+ExternalOpenLimiter::Verdict ExternalOpenLimiter::OnOpen(std::uint64_t nowMs) {
+    nowMs = std::max(nowMs, latest_);
+    latest_ = nowMs;
+    // With the ring full, opens_[next_] is the oldest of the last kMaxOpens.
+    if (count_ == kMaxOpens && nowMs - opens_[next_] < kWindowMs) {
+        const bool first = !refusing_;
+        refusing_ = true;
+        return first ? Verdict::RefuseAndLog : Verdict::Refuse;
+    }
+    opens_[next_] = nowMs;
+    next_ = (next_ + 1) % kMaxOpens;
+    count_ = std::min(count_ + 1, kMaxOpens);
+    refusing_ = false;
+    return Verdict::Open;
 }
 
 }  // namespace edge

@@ -5,14 +5,18 @@
 // tables.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace edge {
 
-// The longest address handed to the system's URL handler, in characters.
+// The longest address handed to the system's URL handler, in characters (of
+// the page's address for SafeToOpen; of its encoded, ASCII form for
+// AddressForHandler, whose characters are bytes).
 inline constexpr std::size_t kMaxOpenedAddress = 2048;
 
 enum class NewWindowAction {
@@ -40,16 +44,76 @@ struct PopupFeatures {
 };
 
 // The decision for a request to open `address` (the runtime's canonical form),
-// given the application's address, whose origin is the app's own.
-//  - http(s) of the app's origin, or any http(s) with a size or position: PopUp;
-//  - other http(s), and mailto: OpenExternally, if SafeToOpen allows it;
-//  - everything else (other schemes, malformed or empty addresses): Refuse.
-NewWindowAction DecideNewWindow(std::string_view address, RequestedPlacement placement, std::string_view appAddress);
+// given whether the user's action started it (the runtime's IsUserInitiated)
+// and the application's address, whose origin is the app's own.
+//  - http(s) of the app's origin: PopUp (the app may open its own windows
+//    from its code);
+//  - other http(s) with a size or position: PopUp when user-initiated;
+//  - other http(s), and mailto: OpenExternally when user-initiated and
+//    AddressForHandler gives the address a form to leave in;
+//  - everything else (other schemes, malformed or empty addresses, and what a
+//    page asked for without the user): Refuse.
+// The popup blocker is off in the browser control, so this is the only thing
+// between a script in any frame and a stream of browser tabs and mail windows.
+NewWindowAction DecideNewWindow(std::string_view address, RequestedPlacement placement, bool userInitiated,
+                                std::string_view appAddress);
 
 // True when `address` may be handed to the system's URL handler as one
 // argument: it starts with "http://", "https://" or "mailto:" (ASCII, any
 // case), is at most kMaxOpenedAddress characters long (UTF-8 decoded), and
 // holds no quote, blank or control character (C0, DEL or C1).
 bool SafeToOpen(std::string_view address);
+
+// The address as it is handed to the system's URL handler, or nothing when it
+// must not be handed over. The handler's entry takes its command line in the
+// ANSI code page, converted with best-fit mapping (U+FF02 becomes a quote,
+// U+3000 a blank), and text between two '%' may be expanded as an
+// environment variable; so what leaves the process is printable ASCII that
+// means the same address:
+//  - every byte of 0x80 and above (of the UTF-8) becomes %XX (upper-case hex);
+//  - every '%' that does not start a %XX escape becomes %25; valid escapes
+//    stay as they are;
+//  - everything else stays as it is.
+// Refused: whatever SafeToOpen refuses, an http(s) address without an ASCII
+// host (OriginOf has none), and an address whose encoded form is longer than
+// kMaxOpenedAddress (cutting it would open another address). The result is
+// its own encoding: AddressForHandler(*AddressForHandler(a)) == AddressForHandler(a).
+//
+// What no form of the address can prevent: a handler that expands
+// environment variables still sees a name between two escapes ("%DATE%25"
+// holds "%DATE%", "%E6%97" holds "%E6%"), since '%' is the only escape an
+// address has and re-encoding an escape's '%' names other bytes. Wine's
+// ShellExecute, behind url.dll, expands them (measured: with DATE set in the
+// shell's environment, "?d=%DATE%" arrived as "?d=<its value>25"); only
+// variables whose names start with two hex digits can match.
+
+std::optional<std::string> AddressForHandler(std::string_view address);
+
+// How many pages the user's browser and mail program are handed in a short
+// time, even with a user action each: a page that gets one click can otherwise
+// turn it into a burst. The caller passes a monotonic clock's milliseconds.
+class ExternalOpenLimiter {
+public:
+    static constexpr std::size_t kMaxOpens = 5;
+    static constexpr std::uint64_t kWindowMs = 10000;
+
+    enum class Verdict {
+        Open,          // open it; it counts against the limit
+        RefuseAndLog,  // refuse it, and say so: the first refusal of a burst
+        Refuse,        // refuse it quietly: its burst has been logged
+    };
+
+    // At most kMaxOpens opens in any kWindowMs; refusals do not count. A
+    // burst of refusals ends with the next open. A clock that went backwards
+    // counts as standing still, so that it cannot free the limit early.
+    Verdict OnOpen(std::uint64_t nowMs);
+
+private:
+    std::array<std::uint64_t, kMaxOpens> opens_{};  // a ring of the latest opens' times
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+    std::uint64_t latest_ = 0;
+    bool refusing_ = false;
+};
 
 }  // namespace edge

@@ -74,9 +74,8 @@ std::optional<Origin> OriginOf(std::string_view address) {
                 return std::nullopt;  // percent-escapes and other oddities: not ours to guess at
             }
         }
-        if (o.host.back() == '.') {
-            o.host.pop_back();  // "example.com." is "example.com"
-        }
+        // A trailing dot stays: browsers keep "example.com." as a host of its
+        // own, with its own origin, cookies and storage, so it is not the app's.
     }
     if (!port.empty()) {
         unsigned value = 0;

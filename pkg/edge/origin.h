@@ -10,7 +10,7 @@ namespace edge {
 
 struct Origin {
     std::string scheme;  // lower case
-    std::string host;    // lower case; an IPv6 literal keeps its brackets
+    std::string host;    // lower case, as written otherwise (a trailing dot too); an IPv6 literal keeps its brackets
     unsigned port = 0;   // the scheme's default port when the address names none
 
     bool operator==(const Origin&) const = default;

@@ -54,6 +54,8 @@ bool StartNewInstance() {
     if (BeforeRestart()) {
         BeforeRestart()();
     }
+    // Before the new instance starts writing to the same log.
+    logger::Flush();
     if (!StartNewInstance()) {
         // Not pinned by a test: the suite has no way to make the restart fail.
         logger::FailFast(kRestartFailedFormat, static_cast<unsigned long>(::GetLastError()));

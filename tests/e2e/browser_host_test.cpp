@@ -117,6 +117,8 @@ const std::vector<PermissionCase> kPermissions = {
     {"ClipboardOverPlainHttp", kClipboardRead, "http://" + AppHost() + "/ls/", kStateDefault},
     {"ClipboardFromAnotherPort", kClipboardRead, "https://" + AppHost() + ":8443/ls/", kStateDefault},
     {"ClipboardFromALookalikeHost", kClipboardRead, "https://" + AppHost() + ".elsewhere.example/ls/", kStateDefault},
+    // A trailing dot makes another host, and another origin, to a browser.
+    {"ClipboardFromTheHostWithATrailingDot", kClipboardRead, "https://" + AppHost() + "./ls/", kStateDefault},
     {"Camera", kCamera, AppAddress(), kStateDefault},
     {"Geolocation", kGeolocation, AppAddress(), kStateDefault},
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cwchar>
 
 #include "tests/e2e/boxhook.h"
@@ -690,15 +691,29 @@ errors::Result<UrlRecorder> UrlRecorder::Open() {
     return errors::Ok(std::move(r));
 }
 
-std::vector<std::string> UrlRecorder::Lines() const {
-    std::vector<std::string> lines;
+std::vector<UrlRecorder::Invocation> UrlRecorder::Invocations() const {
+    std::vector<Invocation> found;
     const auto content = ReadBytes(file_);
     if (!content.ok()) {
-        return lines;
+        return found;
     }
     std::size_t start = std::min(start_, content.value.size());
     for (std::size_t nl; (nl = content.value.find('\n', start)) != std::string::npos; start = nl + 1) {
-        lines.push_back(content.value.substr(start, nl - start));
+        // "<count> <arguments>" (tests/e2e/xdg-open).
+        const std::string line = content.value.substr(start, nl - start);
+        const std::size_t blank = line.find(' ');
+        Invocation i;
+        i.arguments = std::atoi(line.substr(0, blank).c_str());
+        i.text = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        found.push_back(std::move(i));
+    }
+    return found;
+}
+
+std::vector<std::string> UrlRecorder::Lines() const {
+    std::vector<std::string> lines;
+    for (Invocation& i : Invocations()) {
+        lines.push_back(std::move(i.text));
     }
     return lines;
 }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -207,10 +208,20 @@ public:
     // lines already in it are not this recorder's.
     static errors::Result<UrlRecorder> Open();
 
-    // The first line recorded since Open, without its line feed, once there is one.
+    // One start of the opener: how many arguments it got, and them joined by
+    // blanks (a single argument as it is).
+    struct Invocation {
+        int arguments = 0;
+        std::string text;
+        bool operator==(const Invocation&) const = default;
+    };
+
+    // The first address recorded since Open, once there is one.
     errors::Result<std::string> WaitForFirst(Duration timeout = kUrlTimeout) const;
-    // Every line recorded since Open.
+    // Every address recorded since Open (each start's arguments joined by blanks).
     std::vector<std::string> Lines() const;
+    // Every start of the opener since Open.
+    std::vector<Invocation> Invocations() const;
 
     UrlRecorder() = default;
 
@@ -218,5 +229,10 @@ private:
     std::wstring file_;
     std::size_t start_ = 0;
 };
+
+// For test failures: the count and the arguments.
+inline void PrintTo(const UrlRecorder::Invocation& i, std::ostream* os) {
+    *os << i.arguments << " argument(s): \"" << i.text << "\"";
+}
 
 }  // namespace e2e

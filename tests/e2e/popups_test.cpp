@@ -32,6 +32,13 @@ const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOM
 const std::wstring kPopupTitle = Widen(shell::ProductName);
 
 std::string AppAddress() { return shell::ProductAddress(); }
+// The application's address with a dot after its host: another host, and
+// another origin, to a browser.
+std::string AppAddressWithTrailingDot() {
+    std::string a = AppAddress();
+    a.insert(a.find('/', a.find("://") + 3), ".");
+    return a;
+}
 
 // ---- reading the log -------------------------------------------------------
 
@@ -165,6 +172,12 @@ std::vector<RuleCase> RuleCases() {
         {"AddressWithAQuoteIsRefused", "https://elsewhere.example/a\"b", "", Outcomes::Refused, ""},
         {"OverlongAddressIsRefused", "https://elsewhere.example/" + std::string(2100, 'a'), "", Outcomes::Refused, ""},
         {"AppOriginOpensAPopUp", AppAddress() + "signin", "", Outcomes::PopUp, ""},
+        {"AppHostWithATrailingDotGoesToTheBrowser", AppAddressWithTrailingDot(), "", Outcomes::Browser,
+         AppAddressWithTrailingDot()},
+        // Without the user's action only the app's own origin gets a window.
+        {"AppOriginWithoutAClickStillOpensAPopUp", AppAddress() + "signin", "user=0", Outcomes::PopUp, ""},
+        {"OtherSiteWithASizeWithoutAClickIsRefused", "https://login.example/authorize", "user=0 width=500 height=400",
+         Outcomes::Refused, ""},
         {"OtherSiteWithASizeOpensAPopUp", "https://login.example/authorize", "width=500 height=400", Outcomes::PopUp,
          ""},
         {"OtherSiteWithAPositionOpensAPopUp", "https://login.example/authorize", "left=40 top=60", Outcomes::PopUp, ""},

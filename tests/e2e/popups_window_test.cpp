@@ -98,17 +98,25 @@ TEST_P(PopupAtDpi, HasTheCssSizeAndPositionScaledToItsMonitorsDpi) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PopupAtDpi,
-                         ::testing::Values(PlaceCase{"DefaultAt192", 192, "", 2 * webview::kPopupClientWidth,
-                                                     2 * webview::kPopupClientHeight, false, 0, 0},
-                                           PlaceCase{"RequestedSizeAt192", 192, "width=500 height=600", 1000, 1200,
-                                                     false, 0, 0},
-                                           PlaceCase{"RequestedSizeAndPositionAt192", 192,
-                                                     "left=40 top=60 width=500 height=600", 1000, 1200, true, 80, 120},
-                                           // At 96 DPI CSS pixels are the screen's: nothing changes.
-                                           PlaceCase{"RequestedSizeAndPositionAt96", 96,
-                                                     "left=40 top=60 width=500 height=600", 500, 600, true, 40, 60}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PopupAtDpi,
+    ::testing::Values(PlaceCase{"DefaultAt192", 192, "", 2 * webview::kPopupClientWidth,
+                                2 * webview::kPopupClientHeight, false, 0, 0},
+                      PlaceCase{"RequestedSizeAt192", 192, "width=500 height=600", 1000, 1200, false, 0, 0},
+                      PlaceCase{"RequestedSizeAndPositionAt192", 192, "left=40 top=60 width=500 height=600", 1000, 1200,
+                                true, 80, 120},
+                      // At 96 DPI CSS pixels are the screen's: nothing changes.
+                      PlaceCase{"RequestedSizeAndPositionAt96", 96, "left=40 top=60 width=500 height=600", 500, 600,
+                                true, 40, 60},
+                      // A window of one pixel is one nobody sees: the usable
+                      // minimum, in CSS pixels, scaled like the rest.
+                      PlaceCase{"OnePixelGetsTheMinimumAt96", 96, "left=40 top=60 width=1 height=1",
+                                webview::kPopupMinClientWidth, webview::kPopupMinClientHeight, true, 40, 60},
+                      PlaceCase{"OnePixelGetsTheMinimumAt192", 192, "left=40 top=60 width=1 height=1",
+                                2 * webview::kPopupMinClientWidth, 2 * webview::kPopupMinClientHeight, true, 80, 120},
+                      PlaceCase{"OnePixelCascadedGetsTheMinimumAt192", 192, "width=1 height=1",
+                                2 * webview::kPopupMinClientWidth, 2 * webview::kPopupMinClientHeight, false, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a DPI change ---------------------------------------------------------------
 

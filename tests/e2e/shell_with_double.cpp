@@ -43,10 +43,9 @@ bool IsStartLine(std::string_view message) {
     return message.substr(0, lead.size()) == lead && message.find(" on Windows ") != std::string_view::npos;
 }
 
-errors::Result<std::unique_ptr<ShellWithDouble>> ShellWithDouble::Start(const DoubleRunPaths& paths,
-                                                                        std::string_view scenario,
-                                                                        std::wstring_view stem,
-                                                                        std::wstring_view profileBase) {
+errors::Result<std::unique_ptr<ShellWithDouble>> ShellWithDouble::Start(
+    const DoubleRunPaths& paths, std::string_view scenario, std::wstring_view stem, std::wstring_view profileBase,
+    const std::vector<std::pair<std::wstring, std::wstring>>& variables) {
     using R = errors::Result<std::unique_ptr<ShellWithDouble>>;
     std::unique_ptr<ShellWithDouble> run(new ShellWithDouble());
     auto folder = TempFolder::Create(paths.workRoot, stem);
@@ -71,6 +70,9 @@ errors::Result<std::unique_ptr<ShellWithDouble>> ShellWithDouble::Start(const Do
     launch.environment.Set(L"LOCALAPPDATA", run->profileBase_)
         .Set(kScenarioVariable, scenarioPath)
         .Set(kLogVariable, run->logPath_);
+    for (const auto& [name, value] : variables) {
+        launch.environment.Set(name, value);
+    }
     auto child = Child::Launch(launch);
     if (!child.ok()) {
         return R{nullptr, child.err};

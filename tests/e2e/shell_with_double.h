@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -31,10 +32,11 @@ class ShellWithDouble {
 public:
     // Lays out a fresh folder (app\ with the program and the double,
     // `profileBase` as LOCALAPPDATA, the scenario and the log file) and starts
-    // the program.
-    static errors::Result<std::unique_ptr<ShellWithDouble>> Start(const DoubleRunPaths& paths,
-                                                                  std::string_view scenario, std::wstring_view stem,
-                                                                  std::wstring_view profileBase = L"appdata");
+    // the program, with `variables` added to its environment.
+    static errors::Result<std::unique_ptr<ShellWithDouble>> Start(
+        const DoubleRunPaths& paths, std::string_view scenario, std::wstring_view stem,
+        std::wstring_view profileBase = L"appdata",
+        const std::vector<std::pair<std::wstring, std::wstring>>& variables = {});
 
     Child& Process() { return *child_; }
     // The value LOCALAPPDATA had for the run.

@@ -1,7 +1,8 @@
 // The built loomstead.exe under Wine with the WebView2 runtime double beside
 // it, as a user starts it day after day: every run's log lines also land in
 // the profile folder's loomstead.log (same text as standard error, the first
-// one naming the version), an oversized log is moved aside at start, a log
+// one naming the version), an oversized log is moved aside (at start, or
+// before a line would take it past the limit), a log
 // that cannot be opened changes nothing else, and a second start while the
 // first runs brings the first window forward and ends at once.
 #include <gtest/gtest.h>
@@ -192,14 +193,18 @@ struct Rotation {
     bool rotated;
 };
 const Rotation kRotations[] = {
-    {"AtTheLimitStays", static_cast<std::size_t>(logger::kMaxLogBytes), false},
+    // A run writes a few hundred bytes: the file stays below the limit.
+    {"BelowTheLimitStays", static_cast<std::size_t>(logger::kMaxLogBytes) - 64 * 1024, false},
+    // Left by start-up, but its first line would take it past the limit, so
+    // the running rule moves it aside before that line.
+    {"AtTheLimitIsMovedAsideBeforeTheRunsFirstLine", static_cast<std::size_t>(logger::kMaxLogBytes), true},
     {"OverTheLimitIsMovedAside", static_cast<std::size_t>(logger::kMaxLogBytes) + 1, true},
 };
 
 class LogRotation : public StartupRun, public ::testing::WithParamInterface<Rotation> {};
 
-// An older loomstead.log.1 is replaced by the oversized log; a log at the
-// limit is appended to and the older one stays.
+// An older loomstead.log.1 is replaced by the oversized log; a log the run
+// does not take past the limit is appended to and the older one stays.
 TEST_P(LogRotation, OversizedLogIsMovedAsideAtStart) {
     ASSERT_FALSE(MakeFolders(profile_));
     std::string earlier;

@@ -2,7 +2,7 @@
 // driven from inside the process as a user and the system drive it: a page
 // call answered while a modal loop runs, the control following a resize,
 // activation moving the focus into the control, a DPI change, and the
-// placement kept across runs in one prefix.
+// placement kept across runs in one prefix, never coming back unusable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "tests/e2e/window_runs.h"
 #include "webview/bridgetext.h"
 #include "webview/placement.h"
+#include "webview/placementrule.h"
 
 namespace e2e {
 namespace {
@@ -207,6 +208,33 @@ TEST_F(Window, OpensWhereTheUserLeftItMovedOrMaximisedButNeverOutOfReach) {
     EXPECT_NE(std::find(damaged.messages.begin(), damaged.messages.end(), std::string(expected)),
               damaged.messages.end())
         << damaged.report;
+}
+
+// A stub of a window once saved (a title bar and no client area) opens at
+// the size of a first start, where it was; what the close saves then is a
+// window the user can use.
+TEST_F(Window, ASavedStubOpensAtTheDefaultSizeInItsPlaceAndClosesUsable) {
+    window::SetSavedPlacement(L"1,100,100,101,101,0,96");
+    const auto run = Run("step after=navigate\nwindow-report tag=start\n", L"stub");
+    const auto start = window::ReportTagged(run.log, "start");
+    ASSERT_TRUE(start) << run.report;
+    EXPECT_EQ(start->rect.left, 100) << Show(start->rect);
+    EXPECT_EQ(start->rect.top, 100) << Show(start->rect);
+    // The client area of a first start: 1366 by 860 at 96 DPI.
+    EXPECT_EQ(start->client.right, 1366) << Show(start->client);
+    EXPECT_EQ(start->client.bottom, 860) << Show(start->client);
+    EXPECT_TRUE(window::Inside(start->rect, start->work)) << Show(start->rect) << " in " << Show(start->work);
+    EXPECT_FALSE(start->zoomed);
+
+    const auto saved = window::SavedPlacement();
+    ASSERT_TRUE(saved) << "nothing saved at close";
+    const auto parsed = webview::ParsePlacement(Narrow(*saved));
+    ASSERT_TRUE(parsed) << Narrow(*saved);
+    const webview::Box& normal = parsed->normal;
+    EXPECT_TRUE(SameRect(RECT{normal.left, normal.top, normal.right, normal.bottom}, start->rect))
+        << Narrow(*saved) << " vs " << Show(start->rect);
+    EXPECT_GE(parsed->normal.Width(), webview::kMinUsableFrame96.width);
+    EXPECT_GE(parsed->normal.Height(), webview::kMinUsableFrame96.height);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OriginCase{"https://www.tamberlyn.com/ls/", true}, OriginCase{"https://www.tamberlyn.com/", true},
         OriginCase{"https://www.tamberlyn.com", true}, OriginCase{"https://WWW.Tamberlyn.COM/ls/x?y#z", true},
-        OriginCase{"HTTPS://www.tamberlyn.com:443/ls/", true}, OriginCase{"https://www.tamberlyn.com./ls/", true},
+        OriginCase{"HTTPS://www.tamberlyn.com:443/ls/", true}, OriginCase{"https://www.tamberlyn.com./ls/", false},
         OriginCase{"https://www.tamberlyn.com:8443/ls/", false}, OriginCase{"http://www.tamberlyn.com/ls/", false},
         OriginCase{"https://tamberlyn.com/ls/", false}, OriginCase{"https://www.tamberlyn.com.evil.example/ls/", false},
         OriginCase{"https://www.tamberlyn.com@evil.example/", false},
@@ -44,9 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         // form; a raw Unicode host has no origin here, so it is
         // never taken for the app's
         OriginCase{"https://xn--tmberlyn-9za.com/", false}, OriginCase{"https://www.t\xc3\xa4mberlyn.com/", false},
-        // trailing dots: one is the same host, more are not
-        OriginCase{"https://www.tamberlyn.com.:443/", true}, OriginCase{"https://www.tamberlyn.com../", false},
-        OriginCase{"https://.www.tamberlyn.com/", false}));
+        // trailing dots: browsers keep them, so each makes another host
+        OriginCase{"https://www.tamberlyn.com.:443/", false}, OriginCase{"https://www.tamberlyn.com../", false},
+        OriginCase{"https://www.tamberlyn.com./", false}, OriginCase{"https://WWW.TAMBERLYN.COM./ls/", false},
+        OriginCase{"https://user@www.tamberlyn.com./ls/", false}, OriginCase{"https://.www.tamberlyn.com/", false}));
 
 // IDN hosts in their ASCII form compare like any host name, case included.
 TEST(OriginTest, PunycodeHostsCompareWithoutCase) {
@@ -55,6 +56,13 @@ TEST(OriginTest, PunycodeHostsCompareWithoutCase) {
     EXPECT_FALSE(edge::OriginOf("https://b\xc3\xbc"
                                 "cher.example/")
                      .has_value());
+}
+
+// The host with a trailing dot is a host of its own, equal to itself.
+TEST(OriginTest, TrailingDotIsKept) {
+    EXPECT_EQ(edge::OriginOf("https://A.example./x")->host, "a.example.");
+    EXPECT_TRUE(edge::SameOrigin("https://a.example./x", "https://A.EXAMPLE.:443/y"));
+    EXPECT_FALSE(edge::SameOrigin("https://a.example./", "https://a.example/"));
 }
 
 TEST(OriginTest, Parts) {

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "internal/log/rotation.h"
 
 namespace {
 
@@ -46,6 +54,36 @@ TEST(FanoutTest, LateDestinationGetsTheHeldLinesFirstThenEveryLine) {
     fanout.Write("three\n");
     EXPECT_EQ(early.lines, (std::vector<std::string>{"one\n", "two\n", "three\n"}));
     EXPECT_EQ(late.lines, early.lines);
+}
+
+// A destination that collapses runs, as the log file's does, gives its
+// pending count at Flush; one without a flusher is not called for it.
+TEST(FanoutTest, FlushHasTheDestinationsWriteWhatTheyHoldBack) {
+    logger::Fanout fanout;
+    logger::Repeats runs;
+    std::vector<std::string> file;
+    Recorder plain;
+    int flushes = 0;
+    fanout.Add(plain.Sink());
+    fanout.Add(
+        [&](std::string_view line) {
+            for (std::string& l : runs.TakeLine(line)) file.push_back(std::move(l));
+        },
+        [&] {
+            ++flushes;
+            for (std::string& l : runs.Flush()) file.push_back(std::move(l));
+        });
+    for (int i = 0; i < 3; ++i) {
+        fanout.Write("2026/01/02 03:04:0" + std::to_string(i) + " refused x\n");
+    }
+    EXPECT_EQ(file, (std::vector<std::string>{"2026/01/02 03:04:00 refused x\n"}));
+    fanout.Flush();
+    EXPECT_EQ(file, (std::vector<std::string>{"2026/01/02 03:04:00 refused x\n",
+                                              "2026/01/02 03:04:02 last message repeated 2 times\n"}));
+    fanout.Flush();  // nothing pending any more
+    EXPECT_EQ(file.size(), 2u);
+    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(plain.lines.size(), 3u);
 }
 
 TEST(FanoutTest, StopHoldingDropsTheHeldLinesForLaterDestinations) {
@@ -95,6 +133,312 @@ TEST(LogTest, DestinationsGetTheSameTextAsStandardError) {
     EXPECT_EQ(ours[0] + ours[1] + ours[2], err);
     EXPECT_EQ(ours[0].substr(20), "early 1\n");
     EXPECT_EQ(ours[2].substr(20), "last\n");
+}
+
+// ---- texts from a page ----
+
+struct PageTextCase {
+    const char* name;
+    std::string text;
+    std::string logged;
+};
+
+const PageTextCase kPageTextCases[] = {
+    {"ShortStays", "https://e.example/a", "https://e.example/a"},
+    {"Empty", "", ""},
+    {"AtTheCapStays", std::string(300, 'a'), std::string(300, 'a')},
+    {"OneOverIsCut", std::string(301, 'a'), std::string(300, 'a') + "... (1 bytes left out)"},
+    {"HugeIsCut", "data:" + std::string(200000 - 5, 'a'),
+     "data:" + std::string(295, 'a') + "... (199700 bytes left out)"},
+    // Never inside a UTF-8 sequence: a character that does not fit is left out whole.
+    {"CutBeforeACharacter", std::string(299, 'a') + "\xc3\xa9", std::string(299, 'a') + "... (2 bytes left out)"},
+    {"CutBeforeAFourByteCharacter", std::string(298, 'a') + "\xf0\x9f\x98\x80" + "b",
+     std::string(298, 'a') + "... (5 bytes left out)"},
+    {"CharacterThatFitsStays", std::string(298, 'a') + "\xc3\xa9" + "b",
+     std::string(298, 'a') + "\xc3\xa9... (1 bytes left out)"},
+    // A page cannot end the line and forge one of the shell's own.
+    {"LineBreaksAndControls", "a\r\n2026/01/02 03:04:05 Result: 0\t\x7f\x1b", "a??2026/01/02 03:04:05 Result: 0???"},
+};
+
+class PageTextTest : public ::testing::TestWithParam<PageTextCase> {};
+
+TEST_P(PageTextTest, IsCappedAndPrintable) { EXPECT_EQ(logger::PageText(GetParam().text), GetParam().logged); }
+
+INSTANTIATE_TEST_SUITE_P(Texts, PageTextTest, ::testing::ValuesIn(kPageTextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- runs of one message ----
+
+struct RepeatStep {
+    const char* prefix;
+    const char* message;             // nullptr: the end of the process (Flush)
+    std::vector<std::string> lines;  // what is written
+};
+
+struct RepeatCase {
+    const char* name;
+    std::vector<RepeatStep> steps;
+};
+
+const RepeatCase kRepeatCases[] = {
+    {"DifferentMessagesAllWritten",
+     {{"t1 ", "a", {"t1 a\n"}}, {"t2 ", "b", {"t2 b\n"}}, {"t3 ", "a", {"t3 a\n"}}, {"t4 ", nullptr, {}}}},
+    {"ARunIsCountedWhenTheNextMessageDiffers",
+     {{"t1 ", "a", {"t1 a\n"}},
+      {"t2 ", "a", {}},
+      {"t3 ", "a", {}},
+      {"t4 ", "b", {"t3 last message repeated 2 times\n", "t4 b\n"}}}},
+    {"ARunIsCountedAtTheEnd",
+     {{"t1 ", "a", {"t1 a\n"}}, {"t2 ", "a", {}}, {"t9 ", nullptr, {"t2 last message repeated 1 times\n"}}}},
+    {"AfterTheEndTheSameMessageIsWrittenAgain",
+     {{"t1 ", "a", {"t1 a\n"}},
+      {"t2 ", "a", {}},
+      {"t3 ", nullptr, {"t2 last message repeated 1 times\n"}},
+      {"t4 ", "a", {"t4 a\n"}}}},
+    {"OnlyTheTimeDiffersStillARun",
+     {{"2026/01/02 03:04:05 ", "x", {"2026/01/02 03:04:05 x\n"}}, {"2026/01/02 03:04:06 ", "x", {}}}},
+    {"EmptyMessages",
+     {{"t1 ", "", {"t1 \n"}}, {"t2 ", "", {}}, {"t3 ", "c", {"t2 last message repeated 1 times\n", "t3 c\n"}}}},
+};
+
+class RepeatsTest : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatsTest, CollapsesRuns) {
+    logger::Repeats runs;
+    int step = 0;
+    for (const RepeatStep& s : GetParam().steps) {
+        const auto lines = s.message == nullptr ? runs.Flush() : runs.Take(s.prefix, s.message);
+        EXPECT_EQ(lines, s.lines) << "step " << step;
+        ++step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, RepeatsTest, ::testing::ValuesIn(kRepeatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lines as the logger hands them to a destination: the time does not count.
+TEST(RepeatsTest, TakesWholeLines) {
+    logger::Repeats runs;
+    EXPECT_EQ(runs.TakeLine("2026/01/02 03:04:05 refused x\n"),
+              (std::vector<std::string>{"2026/01/02 03:04:05 refused x\n"}));
+    EXPECT_EQ(runs.TakeLine("2026/01/02 03:04:09 refused x\n"), (std::vector<std::string>{}));
+    EXPECT_EQ(runs.TakeLine("2026/01/02 03:05:00 other\n"),
+              (std::vector<std::string>{"2026/01/02 03:04:09 last message repeated 1 times\n",
+                                        "2026/01/02 03:05:00 other\n"}));
+}
+
+// ---- rotation while running ----
+
+// A log file in memory whose move aside can be made to fail.
+struct MemoryLog : logger::LogFileOps {
+    std::string current;
+    std::vector<std::string> moved;  // each file moved aside, in order
+    int failMoves = 0;               // how many moves aside fail from now on
+    int tries = 0;
+    void Append(std::string_view bytes) override { current.append(bytes); }
+    std::optional<std::uint64_t> MoveAside() override {
+        ++tries;
+        if (failMoves > 0) {
+            --failMoves;
+            return std::nullopt;
+        }
+        moved.push_back(current);
+        current.clear();
+        return 0;
+    }
+};
+
+TEST(RotatingLogTest, MovesAsideBeforeALineWouldPassTheLimit) {
+    MemoryLog file;
+    logger::RotatingLog log(file, 90, 100);
+    log.Write(std::string(10, 'a'));  // 100: at the limit, stays
+    EXPECT_EQ(file.tries, 0);
+    log.Write("b");
+    ASSERT_EQ(file.moved.size(), 1u);
+    EXPECT_EQ(file.moved[0], std::string(10, 'a'));
+    EXPECT_EQ(file.current, "b");
+    EXPECT_EQ(log.Size(), 1u);
+}
+
+TEST(RotatingLogTest, ALineLongerThanTheLimitGetsAFileOfItsOwn) {
+    MemoryLog file;
+    logger::RotatingLog log(file, 0, 100);
+    log.Write(std::string(150, 'a'));  // an empty file is not moved aside
+    EXPECT_EQ(file.tries, 0);
+    log.Write("b");
+    EXPECT_EQ(file.moved, (std::vector<std::string>{std::string(150, 'a')}));
+    EXPECT_EQ(file.current, "b");
+}
+
+TEST(RotatingLogTest, AFailedMoveIsTriedAgainOnlyAfterMoreBytes) {
+    MemoryLog file;
+    logger::RotatingLog log(file, logger::kMaxLogBytes, logger::kMaxLogBytes);
+    file.failMoves = 1;
+    log.Write("x");
+    EXPECT_EQ(file.tries, 1);
+    const std::string line(1000, 'y');
+    std::uint64_t written = 1;
+    while (written + line.size() <= logger::kRotationRetryBytes) {
+        log.Write(line);
+        written += line.size();
+    }
+    EXPECT_EQ(file.tries, 1);  // not at every line
+    log.Write(line);
+    EXPECT_EQ(file.tries, 2);
+    EXPECT_EQ(file.moved.size(), 1u);
+    EXPECT_EQ(file.current, line);
+}
+
+// A log file and its old copy in a folder of the test's own, as the shell
+// keeps them: appended to, moved aside by rename (replacing the old copy).
+struct FolderLog : logger::LogFileOps {
+    std::filesystem::path path, old;
+    std::ofstream out;
+    explicit FolderLog(const std::filesystem::path& folder)
+        : path(folder / "loomstead.log"), old(folder / "loomstead.log.1") {
+        out.open(path, std::ios::binary | std::ios::app);
+    }
+    void Append(std::string_view bytes) override {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();  // as WriteFile: in the file once written
+    }
+    std::optional<std::uint64_t> MoveAside() override {
+        out.close();
+        std::error_code e;
+        std::filesystem::rename(path, old, e);
+        out.open(path, std::ios::binary | std::ios::app);
+        if (e) {
+            return std::nullopt;
+        }
+        return 0;
+    }
+};
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The log file's destination as the shell builds it: runs collapsed, then
+// the size rule, then the file.
+struct FileStage {
+    logger::Repeats runs;
+    logger::RotatingLog& log;
+    void Write(std::string_view line) {
+        for (const std::string& l : runs.TakeLine(line)) {
+            log.Write(l);
+        }
+    }
+    void End() {
+        for (const std::string& l : runs.Flush()) {
+            log.Write(l);
+        }
+    }
+};
+
+// The process-wide logger writes into the folder log through this while a
+// test holds one; the logger keeps its destinations for the rest of the run.
+FileStage* gFolderLog = nullptr;
+
+class LogBoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool attached = [] {
+            logger::AddSink([](std::string_view line) {
+                if (gFolderLog != nullptr) {
+                    gFolderLog->Write(line);
+                }
+            });
+            return true;
+        }();
+        (void)attached;
+        folder = std::filesystem::temp_directory_path() /
+                 ("loomstead-log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        file.emplace(folder);
+        log.emplace(*file, 0);
+        stage.emplace(FileStage{{}, *log});
+        gFolderLog = &*stage;
+    }
+    void TearDown() override {
+        gFolderLog = nullptr;
+        stage.reset();
+        log.reset();
+        file.reset();
+        std::filesystem::remove_all(folder);
+    }
+    // The files in the folder, by name.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::uint64_t TotalBytes() const {
+        std::uint64_t total = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            total += entry.file_size();
+        }
+        return total;
+    }
+
+    std::filesystem::path folder;
+    std::optional<FolderLog> file;
+    std::optional<logger::RotatingLog> log;
+    std::optional<FileStage> stage;
+};
+
+// The shell's line for a refused request, with the page's address in it.
+constexpr char kRefusedFormat[] = "New window refused (user-initiated %d): %s";
+constexpr std::uint64_t kTwoMiB = 2 * 1024 * 1024;
+
+// A page's loop: the same 200 KB address, refused 10,000 times.
+TEST_F(LogBoundTest, TenThousandRefusalsOfOneHugeAddress) {
+    const std::string address = "data:text/html," + std::string(200000, 'A');
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 10000; ++i) {
+        logger::Printf(kRefusedFormat, 0, logger::PageText(address).c_str());
+    }
+    logger::Printf("after the burst");
+    stage->End();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    // Standard error (on no disk) gets every line; the file collapses them.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 10001);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"loomstead.log"}));
+    const std::string text = ReadAll(file->path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_LT(TotalBytes(), kTwoMiB);
+    // The first refusal in full (as capped), the last one's time on the count.
+    const std::string first = "New window refused (user-initiated 0): data:text/html," + std::string(285, 'A') +
+                              "... (199715 bytes left out)\n";
+    ASSERT_NE(text.find(first), std::string::npos);
+    EXPECT_EQ(text.find(first), text.rfind(first));
+    EXPECT_NE(text.find("last message repeated 9999 times\n"), std::string::npos);
+    EXPECT_LT(text.find("last message repeated 9999 times\n"), text.find("after the burst\n"));
+}
+
+// Every request a different 200 KB address: nothing repeats, so rotation
+// keeps the size, with one old copy; the last refusal is in the log.
+TEST_F(LogBoundTest, TenThousandRefusalsOfDifferentHugeAddresses) {
+    const std::string tail(200000, 'B');
+    ::testing::internal::CaptureStderr();
+    char number[32];
+    for (int i = 0; i < 10000; ++i) {
+        std::snprintf(number, sizeof number, "%05d", i);
+        logger::Printf(kRefusedFormat, 0, logger::PageText("data:text/html," + std::string(number) + tail).c_str());
+    }
+    stage->End();
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"loomstead.log", "loomstead.log.1"}));
+    EXPECT_LT(TotalBytes(), kTwoMiB);
+    EXPECT_LE(std::filesystem::file_size(file->path), logger::kMaxLogBytes);
+    EXPECT_LE(std::filesystem::file_size(file->old), logger::kMaxLogBytes);
+    const std::string text = ReadAll(file->old) + ReadAll(file->path);
+    EXPECT_NE(text.find("data:text/html,09999BBB"), std::string::npos);
+    EXPECT_GT(text.find("data:text/html,09999BBB"), text.find("data:text/html,09998BBB"));
 }
 
 }  // namespace

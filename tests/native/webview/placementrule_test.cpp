@@ -34,7 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"MaximisedAt200Percent", {{554, 190, 3318, 1988}, true, 192}, "1,554,190,3318,1988,1,192"},
         // A monitor left of or above the primary one.
         RoundTripCase{"NegativeCoordinates", {{-1800, -40, -200, 900}, false, 120}, "1,-1800,-40,-200,900,0,120"},
-        RoundTripCase{"Zero", {{0, 0, 1, 1}, false, 48}, "1,0,0,1,1,0,48"}),
+        RoundTripCase{"Zero", {{0, 0, 1, 1}, false, 48}, "1,0,0,1,1,0,48"},
+        // Read back as written; the rule then does not use its size.
+        RoundTripCase{"OnePixelStub", {{100, 100, 101, 101}, false, 96}, "1,100,100,101,101,0,96"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadTextCase {
@@ -72,19 +74,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr Box kWork{0, 0, 1920, 1040};
 constexpr std::int32_t kCaption = 31;
+// The system's minimum tracking size at 96 DPI, and a first start's frame:
+// 1366 by 860 of client area and a frame of 8, 31, 8, 8.
+constexpr webview::UsableSize kUsable96{{136, 39}, {1382, 899}};
 
 struct RestoreCase {
     const char* name;
     SavedPlacement saved;
     std::uint32_t dpi;  // the monitor's now
     std::optional<Box> want;
+    webview::UsableSize usable = kUsable96;
 };
 
 class Restore : public ::testing::TestWithParam<RestoreCase> {};
 
 TEST_P(Restore, UsesTheFrameOnlyWhenItsTitleBarLiesInTheWorkArea) {
     const auto& c = GetParam();
-    const auto got = webview::RestoredFrame(c.saved, kCaption, kWork, c.dpi);
+    const auto got = webview::RestoredFrame(c.saved, kCaption, kWork, c.dpi, c.usable);
     EXPECT_EQ(got, c.want);
     if (got) {
         EXPECT_TRUE(webview::Inside(*got, kWork));
@@ -109,7 +115,40 @@ INSTANTIATE_TEST_SUITE_P(
         // From 100 % to 150 %: 2073x1349, shrunk to the work area's height
         // (aspect kept: 1598x1040) and moved up just enough to lie inside it.
         RestoreCase{"SavedAtLowerDpi", {{200, 100, 1582, 999}, false, 96}, 144, Box{200, 0, 1798, 1040}},
-        RestoreCase{"MaximisedKeepsTheNormalFrame", {{100, 50, 1482, 949}, true, 96}, 96, Box{100, 50, 1482, 949}}),
+        RestoreCase{"MaximisedKeepsTheNormalFrame", {{100, 50, 1482, 949}, true, 96}, 96, Box{100, 50, 1482, 949}},
+        // A saved size below the usable minimum (480 by 320 at 96 DPI, and the
+        // system's minimum tracking size) is not used: the default frame goes
+        // where the saved one was.
+        RestoreCase{"OnePixelStubGetsTheDefaultSize", {{100, 100, 101, 101}, false, 96}, 96, Box{100, 100, 1482, 999}},
+        RestoreCase{"MaximisedStubGetsTheDefaultSize", {{100, 100, 101, 101}, true, 96}, 96, Box{100, 100, 1482, 999}},
+        RestoreCase{"TitleBarOnlyGetsTheDefaultSize", {{300, 200, 412, 227}, false, 96}, 96, Box{300, 141, 1682, 1040}},
+        RestoreCase{"OnePixelTooNarrow", {{100, 100, 579, 700}, false, 96}, 96, Box{100, 100, 1482, 999}},
+        RestoreCase{"OnePixelTooLow", {{100, 100, 900, 419}, false, 96}, 96, Box{100, 100, 1482, 999}},
+        RestoreCase{"TheMinimumItselfIsUsed", {{100, 100, 580, 420}, false, 96}, 96, Box{100, 100, 580, 420}},
+        // The minimum is scaled to the saved DPI: 960 by 640 at 200 %.
+        RestoreCase{"BelowTheMinimumAtTwiceTheDpi", {{100, 100, 1059, 739}, false, 192}, 96, Box{100, 100, 1482, 999}},
+        RestoreCase{"TheMinimumAtTwiceTheDpi", {{100, 100, 1060, 740}, false, 192}, 96, Box{100, 100, 580, 420}},
+        // The system's minimum counts when it is the larger one.
+        RestoreCase{"BelowTheSystemMinimum",
+                    {{100, 100, 1000, 450}, false, 96},
+                    96,
+                    Box{100, 100, 1482, 999},
+                    webview::UsableSize{{600, 400}, {1382, 899}}},
+        RestoreCase{"TheSystemMinimumItself",
+                    {{100, 100, 700, 500}, false, 96},
+                    96,
+                    Box{100, 100, 700, 500},
+                    webview::UsableSize{{600, 400}, {1382, 899}}},
+        // The default frame is moved into the work area, shrunk when it must.
+        RestoreCase{"StubNearTheCornerMovedInside", {{1800, 900, 1801, 901}, false, 96}, 96, Box{538, 141, 1920, 1040}},
+        RestoreCase{"DefaultLargerThanTheWorkArea",
+                    {{100, 100, 101, 101}, false, 96},
+                    96,
+                    Box{100, 0, 1698, 1040},
+                    webview::UsableSize{{136, 39}, {2764, 1798}}},
+        // A stub whose place is on no monitor is not used at all.
+        RestoreCase{"StubOffTheWorkArea", {{2000, 100, 2001, 101}, false, 96}, 96, std::nullopt},
+        RestoreCase{"StubAboveTheWorkArea", {{100, -20, 101, -19}, false, 96}, 96, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TitleBar, IsTheTopStripOfTheFrameAndNeverTallerThanIt) {

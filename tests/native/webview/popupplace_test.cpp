@@ -31,13 +31,24 @@ const PlaceCase kPlaceCases[] = {
     {"LargerThanTheWorkAreaShrinks", {true, true, 0, 0, 5000, 5000}, 0, {0, 0, 1920, 1040}},
     {"HugeValuesStayInside", {true, true, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu}, 0, {0, 0, 1920, 1040}},
     {"ZeroSizeTakesTheDefault", {false, true, 0, 0, 0, 0}, 0, {132, 82, 132 + 916, 82 + 739}},
+    // A size below the usable minimum (200 by 150) is raised to it.
+    {"OnePixelGetsTheMinimum", {false, true, 0, 0, 1, 1}, 0, {132, 82, 132 + 216, 82 + 189}},
+    {"NarrowGetsTheMinimumWidth", {true, true, 10, 20, 50, 600}, 0, {10, 20, 10 + 216, 20 + 639}},
+    {"FlatGetsTheMinimumHeight", {true, true, 10, 20, 600, 10}, 0, {10, 20, 10 + 616, 20 + 189}},
+    {"TheMinimumItselfStays", {true, true, 10, 20, 200, 150}, 0, {10, 20, 10 + 216, 20 + 189}},
+    {"JustBelowTheMinimum", {true, true, 10, 20, 199, 149}, 0, {10, 20, 10 + 216, 20 + 189}},
 };
 
 class PlacePopupTest : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlacePopupTest, Places) {
     const PlaceCase& c = GetParam();
-    const webview::Box r = webview::PlacePopup(c.features, kFrame, kWork, kMain, c.cascade);
+    // As the pop-up window places a request: the size raised to the usable
+    // minimum first, in the page's pixels.
+    webview::PopupFeatures features = c.features;
+    features.width = webview::AtLeastUsable(features.width, webview::kPopupMinClientWidth);
+    features.height = webview::AtLeastUsable(features.height, webview::kPopupMinClientHeight);
+    const webview::Box r = webview::PlacePopup(features, kFrame, kWork, kMain, c.cascade);
     EXPECT_EQ(r.left, c.expected.left);
     EXPECT_EQ(r.top, c.expected.top);
     EXPECT_EQ(r.right, c.expected.right);
@@ -54,6 +65,18 @@ TEST(PlacePopupTest, WorkAreaAwayFromTheOrigin) {
     EXPECT_EQ(r.top, 100);
     EXPECT_EQ(r.right - r.left, 316);
     EXPECT_EQ(r.bottom - r.top, 239);
+}
+
+// The usable minimum is in CSS pixels, raised before the scaling: at 192 DPI
+// a 1 by 1 request gets 400 by 300 pixels of client area.
+TEST(PlacePopupTest, TheMinimumIsScaledLikeTheRestOfTheRequest) {
+    webview::PopupFeatures features{true, true, 40, 60, 1, 1};
+    features.width = webview::AtLeastUsable(features.width, webview::kPopupMinClientWidth);
+    features.height = webview::AtLeastUsable(features.height, webview::kPopupMinClientHeight);
+    const webview::Margins frame{16, 62, 16, 16};
+    const webview::Box r = webview::PlacePopup(features, frame, webview::Box{0, 0, 3840, 2080},
+                                               webview::Box{200, 100, 2964, 1898}, 0, 192);
+    EXPECT_EQ(r, (webview::Box{80, 120, 80 + 400 + 32, 120 + 300 + 78}));
 }
 
 // At another DPI the features, the default size and the cascade step are CSS

@@ -1,0 +1,67 @@
+// Feeds arbitrary bytes to the encoding of an address for the system's URL
+// handler (AddressForHandler). What it hands over must be printable ASCII
+// without blanks or quotes, every '%' in it must start an escape, it must
+// name the same bytes as the page's address, fit the limit, and be its own
+// encoding; an address it refuses must be one the handler may not get as it is.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pkg/edge/newwindowrule.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+std::string Decoded(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && IsHex(s[i + 1]) && IsHex(s[i + 2])) {
+            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte picks a scheme, so that most inputs get past it.
+    static const char* const kStarts[] = {"https://e.example/", "http://e.example/", "mailto:", ""};
+    if (size == 0) {
+        return 0;
+    }
+    std::string address = kStarts[data[0] % 4];
+    address.append(reinterpret_cast<const char*>(data + 1), size - 1);
+    const auto out = edge::AddressForHandler(address);
+    if (!out) {
+        return 0;
+    }
+    Check(edge::SafeToOpen(address), "handed over what SafeToOpen refuses");
+    Check(out->size() <= edge::kMaxOpenedAddress, "longer than the limit");
+    for (std::size_t i = 0; i < out->size(); ++i) {
+        const char c = (*out)[i];
+        Check(c > 0x20 && c < 0x7f && c != '"', "not printable ASCII, or a blank or quote");
+        if (c == '%') {
+            Check(i + 2 < out->size() && IsHex((*out)[i + 1]) && IsHex((*out)[i + 2]), "a '%' that starts no escape");
+        }
+    }
+    Check(Decoded(*out) == Decoded(address), "names other bytes than the page's address");
+    Check(edge::AddressForHandler(*out) == out, "not its own encoding");
+    return 0;
+}
