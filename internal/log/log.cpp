@@ -1,5 +1,7 @@
 #include "internal/log/log.h"
 
+#include "internal/log/format.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -32,17 +34,8 @@ std::tm LocalNow() {
 }
 
 void Write(const char* format, std::va_list args) {
-    std::va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
     std::string line = Prefix(LocalNow());
-    if (n > 0) {
-        const std::size_t start = line.size();
-        line.resize(start + static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(line.data() + start, static_cast<std::size_t>(n) + 1, format, args);
-        line.resize(start + static_cast<std::size_t>(n));
-    }
+    AppendFormatV(line, format, args);
     if (line.empty() || line.back() != '\n') {
         line += '\n';
     }
@@ -92,8 +85,8 @@ void StopHolding() {
 
 std::string Prefix(const std::tm& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    FormatTo(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+             t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
 }
 
