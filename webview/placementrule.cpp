@@ -1,7 +1,8 @@
 #include "webview/placementrule.h"
 
+#include "internal/log/format.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace webview {
@@ -47,9 +48,9 @@ std::vector<std::string_view> SplitCommas(std::string_view s) {
 
 std::string FormatPlacement(const SavedPlacement& p) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "1,%d,%d,%d,%d,%d,%u", static_cast<int>(p.normal.left),
-                  static_cast<int>(p.normal.top), static_cast<int>(p.normal.right), static_cast<int>(p.normal.bottom),
-                  p.maximised ? 1 : 0, static_cast<unsigned>(p.dpi));
+    logger::FormatTo(buf, sizeof buf, "1,%d,%d,%d,%d,%d,%u", static_cast<int>(p.normal.left),
+                     static_cast<int>(p.normal.top), static_cast<int>(p.normal.right), static_cast<int>(p.normal.bottom),
+                     p.maximised ? 1 : 0, static_cast<unsigned>(p.dpi));
     return buf;
 }
 

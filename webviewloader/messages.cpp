@@ -1,24 +1,17 @@
 #include "webviewloader/messages.h"
 
 #include <cstdarg>
-#include <cstdio>
+
+#include "internal/log/format.h"
 
 namespace webviewloader {
 
 std::string Format(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     std::string text;
-    if (length > 0) {
-        text.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<std::size_t>(length));
-    }
-    va_end(again);
+    logger::AppendFormatV(text, format, args);
+    va_end(args);
     return text;
 }
 

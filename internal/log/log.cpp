@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "internal/log/format.h"
+
 namespace logger {
 
 namespace {
@@ -33,17 +35,8 @@ std::tm LocalNow() {
 }
 
 void Write(const char* format, std::va_list args) {
-    std::va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
     std::string line = Prefix(LocalNow());
-    if (n > 0) {
-        const std::size_t start = line.size();
-        line.resize(start + static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(line.data() + start, static_cast<std::size_t>(n) + 1, format, args);
-        line.resize(start + static_cast<std::size_t>(n));
-    }
+    AppendFormatV(line, format, args);
     if (line.empty() || line.back() != '\n') {
         line += '\n';
     }
@@ -122,7 +115,7 @@ std::vector<std::string> Repeats::Flush() {
     std::vector<std::string> lines;
     if (repeats_ > 0) {
         char count[64];
-        std::snprintf(count, sizeof count, kRepeatedFormat, repeats_);
+        FormatTo(count, sizeof count, kRepeatedFormat, repeats_);
         lines.push_back(lastRepeatPrefix_ + count + '\n');
     }
     repeats_ = 0;
@@ -148,7 +141,7 @@ std::string PageText(std::string_view text) {
     }
     if (keep < text.size()) {
         char cut[64];
-        std::snprintf(cut, sizeof cut, kPageTextCutFormat, text.size() - keep);
+        FormatTo(cut, sizeof cut, kPageTextCutFormat, text.size() - keep);
         out += cut;
     }
     return out;
@@ -171,8 +164,8 @@ void StopHolding() {
 
 std::string Prefix(const std::tm& t) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    FormatTo(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+             t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
 }
 

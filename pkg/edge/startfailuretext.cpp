@@ -1,12 +1,12 @@
 #include "pkg/edge/startfailuretext.h"
 
-#include <cstdio>
+#include "internal/log/format.h"
 
 namespace edge {
 
 std::string StartFailureMessage(std::string_view product, std::uint32_t code, std::string_view dataFolder) {
     char hex[16];
-    std::snprintf(hex, sizeof hex, kStartFailureCodeFormat, static_cast<unsigned>(code));
+    logger::FormatTo(hex, sizeof hex, kStartFailureCodeFormat, static_cast<unsigned>(code));
     std::string text(product);
     text += kStartFailureLead;
     text += hex;
