@@ -141,7 +141,7 @@ std::string PageText(std::string_view text) {
     }
     if (keep < text.size()) {
         char cut[64];
-        FormatTo(cut, sizeof cut, kPageTextCutFormat, text.size() - keep);
+        FormatTo(cut, sizeof cut, kPageTextCutFormat, static_cast<unsigned long long>(text.size() - keep));
         out += cut;
     }
     return out;

@@ -38,7 +38,7 @@ void Printf(const char* format, ...)
 // quotes the page's input) that go into a log line: a page can make them as
 // long as it likes, and every line is kept on the user's disk.
 inline constexpr std::size_t kMaxPageTextBytes = 300;
-inline constexpr char kPageTextCutFormat[] = "... (%zu bytes left out)";
+inline constexpr char kPageTextCutFormat[] = "... (%llu bytes left out)";
 
 // `text` fit for a log line: at most kMaxPageTextBytes of it (cut before a
 // UTF-8 sequence, never inside one), then kPageTextCutFormat with the number
