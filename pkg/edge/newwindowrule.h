@@ -85,7 +85,9 @@ bool SafeToOpen(std::string_view address);
 // address has and re-encoding an escape's '%' names other bytes. Wine's
 // ShellExecute, behind url.dll, expands them (measured: with DATE set in the
 // shell's environment, "?d=%DATE%" arrived as "?d=<its value>25"); only
-// variables whose names start with two hex digits can match.
+// variables whose names start with two hex digits can match. The opener
+// therefore starts the handler without any variable the address names
+// (internal/w32/childenv.h).
 
 std::optional<std::string> AddressForHandler(std::string_view address);
 

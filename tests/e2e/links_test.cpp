@@ -188,6 +188,33 @@ TEST_P(HostileAddress, ArrivesAsExactlyOneArgumentInItsEncodedForm) {
 INSTANTIATE_TEST_SUITE_P(Addresses, HostileAddress, ::testing::ValuesIn(HostileCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A name between two escapes ("%DA" is one) cannot be encoded away: the
+// handler, which expands "%NAME%", must find no such variable to put in.
+struct VariableCase {
+    const char* name;
+    std::string address;
+    std::wstring variable;
+    std::string arrives;
+};
+
+void PrintTo(const VariableCase& c, std::ostream* os) { *os << c.name; }
+
+class NamedVariable : public ::testing::TestWithParam<VariableCase> {};
+
+TEST_P(NamedVariable, IsNotExpandedIntoTheAddress) {
+    const VariableCase& c = GetParam();
+    const Outcome o = RunRequests({NewWindow(c.address)}, 1, {{c.variable, L"secret-value"}});
+    EXPECT_EQ(o.opened, (std::vector<Invocation>{{1, c.arrives}})) << o.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, NamedVariable,
+    ::testing::Values(VariableCase{"BetweenAnEscapeAndAnEncodedPercent", "https://e.example/?d=%DATE%", L"DATE",
+                                   "https://e.example/?d=%DATE%25"},
+                      VariableCase{"BetweenTwoEscapesOfUtf8", "https://e.example/\xe6\x97\xa5", L"E6",
+                                   "https://e.example/%E6%97%A5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- no window without the user's action --------------------------------------
 
 std::string Numbered(const char* stem, int n) { return std::string(stem) + std::to_string(n); }
