@@ -120,6 +120,51 @@ TEST(FormatTest, UnknownConversionIsShownAsWritten) {
     EXPECT_EQ(Ours("trailing %"), "trailing %");
 }
 
+// The source without its comments, which talk about addresses' "%XX"
+// escapes and "%NAME%" variables, not about formats. String literals are
+// kept whole, "//" inside them too.
+std::string WithoutComments(const std::string& source) {
+    std::string out;
+    out.reserve(source.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < source.size()) {
+                out += source[++i];
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+            out += c;
+        } else if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+            i = source.find('\n', i);
+            if (i == std::string::npos) {
+                break;
+            }
+            out += '\n';
+        } else if (c == '/' && i + 1 < source.size() && source[i + 1] == '*') {
+            i = source.find("*/", i + 2);
+            if (i == std::string::npos) {
+                break;
+            }
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+TEST(FormatTest, CommentsAreNotScannedButStringsAre) {
+    EXPECT_EQ(WithoutComments("a // %DATE%\nb"), "a \nb");
+    EXPECT_EQ(WithoutComments("x /* %E6% */ y"), "x  y");
+    EXPECT_EQ(WithoutComments("\"%s // %u\" // %D"), "\"%s // %u\" ");
+    EXPECT_EQ(WithoutComments("\"a\\\"b%d\""), "\"a\\\"b%d\"");
+}
+
 // A conversion added to any of the shell's texts must be one the formatter
 // handles and the table above compares; this fails with the file and spec.
 TEST(FormatTest, SourcesUseOnlyComparedConversions) {
@@ -151,7 +196,7 @@ TEST(FormatTest, SourcesUseOnlyComparedConversions) {
             std::ifstream in(entry.path());
             std::stringstream text;
             text << in.rdbuf();
-            const std::string content = text.str();
+            const std::string content = WithoutComments(text.str());
             for (std::sregex_iterator it(content.begin(), content.end(), conversion), end; it != end; ++it) {
                 ++found;
                 EXPECT_TRUE(compared.count(it->str()) == 1) << entry.path() << " uses " << it->str();
