@@ -46,6 +46,16 @@ bool AllReturned(const Log& l, const std::string& handler) {
     return Count(l, "invoke", handler + ".Invoke") == Count(l, "return", handler + ".Invoke");
 }
 
+// A pressed button is a posted message: the box closes a moment later, and
+// the shell acts on the answer as it does.
+void WaitUntilGone(HWND box) {
+    for (int i = 0; i < 200 && ::IsWindow(box); ++i) {
+        ::Sleep(50);
+    }
+    ASSERT_FALSE(::IsWindow(box)) << "the box stays after its answer";
+    ::Sleep(300);
+}
+
 // Ends a run that carries on: its window asked to close, then its exit.
 void CloseAndExpectZero(ShellWithDouble& run) {
     auto main = run.Process().WaitForWindow(webview::kWindowClass, std::nullopt);
@@ -189,7 +199,7 @@ TEST_P(StaysUnresponsive, AsksOnceWhetherToWaitOrReload) {
         reinterpret_cast<LPARAM>(&boxes));
     EXPECT_EQ(boxes, 1u);
     ASSERT_FALSE(PressButton(box.value, c.answer).has_value());
-    ::Sleep(500);
+    WaitUntilGone(box.value);
     auto after = run.ReadLog();
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(after.value.Calls("ICoreWebView2.Reload").size(), c.reloads) << run.Report();
@@ -225,6 +235,7 @@ TEST(StrictCallbacks, TheReloadQuestionShowsAfterTheHandlerReturned) {
     EXPECT_TRUE(post.ok()) << "the page's call waits for the box" << run.Report();
     EXPECT_TRUE(::IsWindow(box.value)) << "the box is still up";
     ASSERT_FALSE(PressButton(box.value, IDNO).has_value());
+    WaitUntilGone(box.value);
     CloseAndExpectZero(run);
 }
 
@@ -496,11 +507,14 @@ TEST(StrictWindow, TheRestartAfterABrowserExitSavesThePlacementFirst) {
     }
 }
 
+// Maximised and minimised in one step: Wine with no window manager restores a
+// maximised window when its X window's configuration comes back (there is
+// no window manager to keep it maximised), which a user's desktop never does.
 TEST(StrictWindow, MaximisedThenMinimisedThenClosedOpensMaximised) {
     window::ForgetPlacement();
     auto first = window::RunToEnd(kPaths,
-                                  "step after=navigate\nwindow-show state=maximize\nstep after=300ms\n"
-                                  "window-show state=minimize\nstep after=300ms\nclose\n",
+                                  "step after=navigate\nwindow-show state=maximize\nwindow-show state=minimize\n"
+                                  "step after=300ms\nclose\n",
                                   L"strict-maxmin");
     ASSERT_TRUE(first.ok()) << first.err->Text();
     auto second =
