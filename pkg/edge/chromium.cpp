@@ -274,6 +274,9 @@ void Chromium::Close() {
 }
 
 void Chromium::Focus() {
+    if (closed) {
+        return;  // the window is going: its focus moves as it does
+    }
     if (controller != nullptr) {
         errors::IgnoreResult(MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
                              "focus stays where it was");
@@ -283,7 +286,7 @@ void Chromium::Focus() {
 }
 
 errors::Status Chromium::NotifyParentWindowPositionChanged() {
-    if (controller == nullptr) {
+    if (controller == nullptr || closed) {
         return std::nullopt;
     }
     return edge::NotifyParentWindowPositionChanged(controller);

@@ -112,7 +112,7 @@ public:
     HWND hwnd = nullptr;
     std::wstring dataFolder;  // DataPath as the loader takes it
     int controllerTries = 0;  // failed controller creations so far
-    bool closed = false;      // the main controller was closed
+    bool closed = false;      // the main controller was closed: nothing more is asked of it
     bool focusOnInit = false;
     // The main window's controller, view and environment live as long as the
     // process: the host holds one reference on each and never gives it back.
