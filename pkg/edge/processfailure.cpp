@@ -69,7 +69,14 @@ void BrowserExited(HWND owner) {
         return;
     }
     asked = true;
-    if (Ask(owner, kBrowserStoppedText) != IDYES) {
+    const int answer = Ask(owner, kBrowserStoppedText);
+    if (SessionEnding()) {
+        // The session began to end while the box showed (its window has
+        // gone, and the box with it): no restart, and no failure either.
+        logger::Printf("%s", kRestartNotAskedText);
+        return;
+    }
+    if (answer != IDYES) {
         logger::FailFast();  // pinned: e2e ProcessFailure.BrowserExitAnsweredNoEndsWithOne
     }
     for (const auto& hook : BeforeRestart()) {
