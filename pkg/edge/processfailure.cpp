@@ -112,11 +112,15 @@ ProcessFailureQuestion HandleProcessFailed(ICoreWebView2* view, ICoreWebView2Pro
         logger::Printf(kRenderFailedFormat, kind);
         Reload(view);
         return ProcessFailureQuestion::None;
-    case FailureResponse::AskToReload: logger::Printf(kRenderFailedAgainFormat, kind); return ProcessFailureQuestion::Reload;
+    case FailureResponse::AskToReload:
+        logger::Printf(kRenderFailedAgainFormat, kind);
+        return ProcessFailureQuestion::Reload;
     case FailureResponse::AskWaitOrReload:
         logger::Printf(kUnresponsiveAskFormat, kind);
         return ProcessFailureQuestion::WaitOrReload;
-    case FailureResponse::AskToRestart: logger::Printf("%s", kBrowserExitedText); return ProcessFailureQuestion::Restart;
+    case FailureResponse::AskToRestart:
+        logger::Printf("%s", kBrowserExitedText);
+        return ProcessFailureQuestion::Restart;
     case FailureResponse::LogOnly: break;
     }
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {

@@ -61,7 +61,6 @@ ProcessFailureQuestion HandleProcessFailed(ICoreWebView2* view, ICoreWebView2Pro
 // return: the process ends (0 after a restart was started, 1 when the user
 // declines or no new instance could be started), unless the session is
 // ending, when nothing is asked.
-void AskAfterProcessFailure(ProcessFailureQuestion question, ICoreWebView2* view, ProcessFailureRule& rule,
-                            HWND owner);
+void AskAfterProcessFailure(ProcessFailureQuestion question, ICoreWebView2* view, ProcessFailureRule& rule, HWND owner);
 
 }  // namespace edge
