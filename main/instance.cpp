@@ -72,4 +72,16 @@ bool AcquireInstanceLock() {
 
 void ReleaseInstanceLock() { instanceMutex.Reset(); }
 
+void RegisterForUpdateRestart() {
+    const auto registerRestart = w32::RegisterApplicationRestart.Get();
+    if (registerRestart == nullptr) {
+        logger::Printf("%s", kRestartNotOfferedText);
+        return;
+    }
+    const HRESULT hr = registerRestart(nullptr, kRestartOnlyAfterUpdates);
+    if (FAILED(hr)) {
+        logger::Printf(kRestartRegistrationFailedFormat, static_cast<unsigned long>(hr));
+    }
+}
+
 }  // namespace shell

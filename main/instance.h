@@ -29,6 +29,16 @@ bool AcquireInstanceLock();
 // started next, such as a restart, can take it.
 void ReleaseInstanceLock();
 
+// The restart Windows offers after an update restarts the computer: the shell
+// asks for it with no command line (it takes none), and not after a crash or
+// a hang (RESTART_NO_CRASH | RESTART_NO_HANG), so it comes back only where the
+// system ended it; the window then opens where the user left it. A system
+// without the function, or one that refuses, is logged and otherwise ignored.
+inline constexpr unsigned long kRestartOnlyAfterUpdates = 1 | 2;  // RESTART_NO_CRASH | RESTART_NO_HANG
+inline constexpr char kRestartNotOfferedText[] = "no restart after updates: not offered by this system";
+inline constexpr char kRestartRegistrationFailedFormat[] = "no restart after updates: error %08lx";
+void RegisterForUpdateRestart();
+
 // Brings the window of class `windowClass` titled `title` to the front,
 // restoring it first if it is minimised; false when there is no such window.
 bool BringToFront(const wchar_t* windowClass, const wchar_t* title);

@@ -65,7 +65,9 @@ void Launch() {
     }
     // A restart after the browser process died starts a new instance, which
     // must find the lock free.
-    edge::SetBeforeRestart(ReleaseInstanceLock);
+    edge::AddBeforeRestart(ReleaseInstanceLock);
+    // Only the instance that runs asks Windows to bring it back after an update.
+    RegisterForUpdateRestart();
 
     webview::ViewOptions options;
     options.ParentWindow = nullptr;

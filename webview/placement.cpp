@@ -84,7 +84,9 @@ void SavePlacement(const std::wstring& key, HWND hwnd) {
     SavedPlacement p;
     p.normal = Box{wp.rcNormalPosition.left + offset.x, wp.rcNormalPosition.top + offset.y,
                    wp.rcNormalPosition.right + offset.x, wp.rcNormalPosition.bottom + offset.y};
-    p.maximised = wp.showCmd == SW_SHOWMAXIMIZED;
+    // A window minimised from maximised comes back maximised, so it opens so.
+    p.maximised =
+        wp.showCmd == SW_SHOWMAXIMIZED || (wp.showCmd == SW_SHOWMINIMIZED && (wp.flags & WPF_RESTORETOMAXIMIZED) != 0);
     p.dpi = WindowDpi(hwnd);
     const std::string text = FormatPlacement(p);
     const std::wstring wide(text.begin(), text.end());  // ASCII

@@ -34,7 +34,8 @@ struct Placement {
 std::optional<Placement> LoadPlacement(const std::wstring& key, DWORD style, DWORD exStyle, Extent defaultClient96);
 
 // Writes the window's placement: its normal frame (a minimised window's
-// normal frame too), whether it is maximised, and its DPI. Failures are
+// normal frame too), whether it is maximised (a window minimised from
+// maximised counts as maximised: it comes back so), and its DPI. Failures are
 // ignored: the next start then does what a first start does.
 void SavePlacement(const std::wstring& key, HWND hwnd);
 

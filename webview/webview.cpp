@@ -5,6 +5,7 @@
 
 #include "internal/log/log.h"
 #include "pkg/edge/chromium.h"
+#include "pkg/edge/processfailure.h"
 #include "webview/bridgetext.h"
 #include "webview/frame.h"
 #include "webview/placement.h"
@@ -29,6 +30,13 @@ WebView* NewWithOptions(const ViewOptions& options) {
     EnablePopups(chromium, PopupLook{options.Frame.Title, options.Frame.Icon}, options.Debug);
     w->mainthread = w32::GetCurrentThreadId();
     w->placementKey = kPlacementKey;  // the shell's window opens where the user left it
+    // A restart after the browser process died opens the new window where
+    // this one is now.
+    edge::AddBeforeRestart([w] {
+        if (w32::IsWindow(w->hwnd)) {
+            SavePlacement(w->placementKey, w->hwnd);
+        }
+    });
     if (!w->CreateWithOptions(options.Frame)) {
         return nullptr;
     }
@@ -136,7 +144,8 @@ LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_DESTROY: return onDestroy();
     case WM_CLOSE: return onClose(h);
-    case WM_ENDSESSION: return onEndSession(wp);
+    case WM_QUERYENDSESSION: return onQueryEndSession();
+    case WM_ENDSESSION: return onEndSession(h, wp);
     case WM_GETMINMAXINFO: {
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
         if (maxsz.x > 0 && maxsz.y > 0) {
@@ -155,6 +164,9 @@ LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT webview::onDestroy() {
+    // Destroyed without WM_CLOSE first: the control still closes before its
+    // window goes (nothing when onClose closed it).
+    browser->Close();
     // Wake-ups posted to the window go with it. Work still queued, and work
     // queued from now on, wakes the thread instead, ahead of the quit message.
     bool pending = false;
@@ -192,16 +204,27 @@ LRESULT webview::onClose(HWND h) {
     if (!placementKey.empty()) {
         SavePlacement(placementKey, h);
     }
+    // Microsoft's order: the controller closes before its window is destroyed.
+    browser->Close();
     w32::DestroyWindow(h);
     return 0;
 }
 
-LRESULT webview::onEndSession(WPARAM wp) {
-    // The session ends without WM_CLOSE: this is the last word the window gets.
-    if (wp != FALSE && !placementKey.empty()) {
-        SavePlacement(placementKey, hwnd);
+LRESULT webview::onQueryEndSession() {
+    // Windows ends the runtime's processes as the session ends: the browser
+    // exit that follows is no reason to offer a restart and hold it up.
+    edge::SetSessionEnding(true);
+    return TRUE;
+}
+
+LRESULT webview::onEndSession(HWND h, WPARAM wp) {
+    if (wp == FALSE) {
+        edge::SetSessionEnding(false);  // the end was called off
+        return 0;
     }
-    return 0;
+    // The session ends without WM_CLOSE: this is the last word the window
+    // gets. It closes as at the user's hand (the placement saved), quietly.
+    return onClose(h);
 }
 
 void webview::runQueue() {

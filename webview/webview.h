@@ -83,7 +83,8 @@ public:
     LRESULT onDestroy();
     LRESULT onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp);
     LRESULT onClose(HWND h);
-    LRESULT onEndSession(WPARAM wp);
+    LRESULT onQueryEndSession();
+    LRESULT onEndSession(HWND h, WPARAM wp);
 
     // The page call bridge (bridge.cpp).
     void msgcb(std::string_view message);

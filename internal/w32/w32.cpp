@@ -97,5 +97,6 @@ OptionalProc<decltype(::GetDpiForWindow)> GetDpiForWindow{user32, "GetDpiForWind
 OptionalProc<decltype(::AdjustWindowRectExForDpi)> AdjustWindowRectExForDpi{user32, "AdjustWindowRectExForDpi"};
 OptionalProc<decltype(::GetSystemMetricsForDpi)> GetSystemMetricsForDpi{user32, "GetSystemMetricsForDpi"};
 OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor{shcore, "GetDpiForMonitor"};
+OptionalProc<RegisterApplicationRestartFunc> RegisterApplicationRestart{kernel32, "RegisterApplicationRestart"};
 
 }  // namespace w32

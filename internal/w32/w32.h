@@ -205,4 +205,10 @@ extern OptionalProc<decltype(::GetSystemMetricsForDpi)> GetSystemMetricsForDpi;
 using GetDpiForMonitorFunc = HRESULT WINAPI(HMONITOR, int, UINT*, UINT*);  // shellscalingapi.h is not needed
 extern OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor;
 
+// ---- the session: Windows starts the shell again after an update's restart ----
+// kernel32 of Windows Vista and later; bound at run time like the rest, and
+// done without where it is missing.
+using RegisterApplicationRestartFunc = HRESULT WINAPI(PCWSTR commandLine, DWORD flags);
+extern OptionalProc<RegisterApplicationRestartFunc> RegisterApplicationRestart;
+
 }  // namespace w32

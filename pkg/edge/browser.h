@@ -23,6 +23,9 @@ public:
     virtual void NavigateToString(std::string_view html) = 0;
     virtual void Eval(std::string_view script) = 0;
     virtual void Init(std::string_view script) = 0;
+    // Closes the control before its window is destroyed (Microsoft's order);
+    // nothing when there is none. The control is of no use afterwards.
+    virtual void Close() = 0;
 
 protected:
     ~browser() = default;  // hosts live until the process ends

@@ -1,12 +1,14 @@
 #include "pkg/edge/chromium.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/viewevents.h"
 #include "pkg/edge/startfailure.h"
+#include "pkg/edge/startretry.h"
 #include "webviewloader/module.h"
 
 namespace edge {
@@ -28,6 +30,23 @@ void LogBrowserVersion(ICoreWebView2Environment* env) {
     }
 }
 
+// The window is being or has been destroyed: whatever completes now completes
+// for a window the user closed.
+bool WindowClosing(HWND hwnd) { return hwnd == nullptr || !w32::IsWindow(hwnd); }
+
+// The pause before another try at starting the control. Its timer procedure
+// has no way to the host but this: there is one main host, and one pause at
+// a time.
+constexpr UINT_PTR kRetryTimerId = 0x4C53;  // "LS"
+Chromium* retryingHost = nullptr;
+
+void CALLBACK RetryTimerElapsed(HWND window, UINT, UINT_PTR id, DWORD) {
+    w32::KillTimer(window, id);
+    if (Chromium* host = std::exchange(retryingHost, nullptr)) {
+        host->StartAgain();
+    }
+}
+
 }  // namespace
 
 Chromium::Chromium()
@@ -44,17 +63,17 @@ Chromium* NewChromium() {
 bool Chromium::Embed(HWND parent) {
     hwnd = parent;
     // A folder that cannot be passed leaves the choice to the runtime.
-    const std::wstring dataPath = w32::WideArg(DataPath, "browser profile folder").value_or(std::wstring());
+    dataFolder = w32::WideArg(DataPath, "browser profile folder").value_or(std::wstring());
 
-    const auto created = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
-        0, reinterpret_cast<std::uintptr_t>(dataPath.c_str()), 0, reinterpret_cast<std::uintptr_t>(&envCompleted));
-    if (!created.ok()) {
-        logger::Printf(kLoaderErrorFormat, created.err->Text().c_str());
-        return false;
-    }
-    if (created.value != 0) {
-        logger::Printf(kLoaderResultFormat, Low32(created.value));
-        return false;
+    const LoaderEntry entry = StartEnvironment();
+    switch (entry.outcome) {
+    case LoaderEntryOutcome::Started: break;
+    case LoaderEntryOutcome::MissingRuntime: return false;  // the launch sequence's missing-runtime prompt
+    case LoaderEntryOutcome::StartFailure:
+        // A runtime that is there but cannot be started (access denied, a
+        // full disk, one being removed): installing it again is not the answer.
+        // Not inside a runtime callback: the box can show here.
+        StartFailed(hwnd, kLoaderResultFormat, entry.code, DataPath);
     }
 
     w32::Msg msg{};
@@ -74,33 +93,100 @@ bool Chromium::Embed(HWND parent) {
     return true;
 }
 
-std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWebView2Environment* env) {
-    // A failure here is told to the user in a box before the process ends:
-    // the window is up, and would otherwise just vanish.
-    if (IsFailure(errorCode)) {
-        StartFailed(hwnd, kEnvironmentFailedFormat, Low32(errorCode), DataPath);
+Chromium::LoaderEntry Chromium::StartEnvironment() {
+    const auto created = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
+        0, reinterpret_cast<std::uintptr_t>(dataFolder.c_str()), 0, reinterpret_cast<std::uintptr_t>(&envCompleted));
+    if (!created.ok()) {
+        logger::Printf(kLoaderErrorFormat, created.err->Text().c_str());
+        return LoaderEntry{ClassifyLoaderEntry(false, 0), 0};
     }
-    if (env == nullptr) {
-        StartFailed(hwnd, kEnvironmentFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
+    const std::uint32_t code = Low32(created.value);
+    const LoaderEntryOutcome outcome = ClassifyLoaderEntry(true, code);
+    if (outcome == LoaderEntryOutcome::MissingRuntime) {
+        logger::Printf(kLoaderResultFormat, code);  // the start-failure box logs its own line
+    }
+    return LoaderEntry{outcome, code};
+}
+
+void Chromium::StartAgain() {
+    if (WindowClosing(hwnd)) {
+        return;  // the loop that waits for the control ends with the window
+    }
+    const LoaderEntry entry = StartEnvironment();
+    if (entry.outcome != LoaderEntryOutcome::Started) {
+        // The window is up: whatever the entry says now, the box tells it.
+        StartFailed(hwnd, kLoaderResultFormat, entry.code != 0 ? entry.code : static_cast<std::uint32_t>(E_FAIL),
+                    DataPath);
+    }
+}
+
+void Chromium::StartFailedLater(const char* logFormat, std::uint32_t code) {
+    // Inside a runtime callback a box would hold back every other callback
+    // until it closed: it is shown from the window's queue instead.
+    if (Dispatch) {
+        Dispatch([this, logFormat, code] { StartFailed(hwnd, logFormat, code, DataPath); });
+    } else {
+        StartFailed(hwnd, logFormat, code, DataPath);
+    }
+}
+
+void Chromium::ControllerFailed(std::uint32_t code) {
+    ++controllerTries;
+    switch (AfterControllerFailure(code, controllerTries, WindowClosing(hwnd))) {
+    case ControllerFailureStep::UserClosed: logger::Printf("%s", kClosedWhileStartingText); return;
+    case ControllerFailureStep::GiveUp: StartFailedLater(kControllerFailedFormat, code); return;
+    case ControllerFailureStep::Retry: break;
+    }
+    // A runtime update may have removed the version the old environment
+    // used: the next try starts from a new one, after a short pause.
+    logger::Printf(kControllerRetryFormat, controllerTries + 1, static_cast<unsigned>(code));
+    retryingHost = this;
+    if (w32::SetTimer(hwnd, kRetryTimerId, kControllerRetryPauseMs, &RetryTimerElapsed) == 0) {
+        retryingHost = nullptr;
+        StartFailedLater(kControllerFailedFormat, code);
+    }
+}
+
+std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWebView2Environment* env) {
+    std::uint32_t code = IsFailure(errorCode) ? Low32(errorCode) : 0;
+    if (code == 0 && env == nullptr) {
+        code = static_cast<std::uint32_t>(E_POINTER);
+    }
+    if (IsUserClose(code, WindowClosing(hwnd))) {
+        // The user closed the window while the control was starting: that
+        // close ends the run, with nothing to tell.
+        logger::Printf("%s", kClosedWhileStartingText);
+        return S_OK;
+    }
+    if (code != 0) {
+        // Told to the user in a box before the process ends: the window is
+        // up, and would otherwise just vanish.
+        StartFailedLater(kEnvironmentFailedFormat, code);
+        return S_OK;
     }
     environment = w32::ComRef<ICoreWebView2Environment>::AddRefFrom(env).KeepForRun();
     LogBrowserVersion(env);
     const CallResult r = env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd, &controllerCompleted);
     if (r.Failed()) {
-        // No completion will come for a request that was refused outright; the
-        // window would stay empty for good.
-        StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(r.Hresult()), DataPath);
+        // No completion will come for a request that was refused outright.
+        ControllerFailed(static_cast<std::uint32_t>(r.Hresult()));
     }
     return S_OK;
 }
 
 std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t errorCode,
                                                                ICoreWebView2Controller* created) {
-    if (IsFailure(errorCode)) {
-        StartFailed(hwnd, kControllerFailedFormat, Low32(errorCode), DataPath);
+    std::uint32_t code = IsFailure(errorCode) ? Low32(errorCode) : 0;
+    if (code == 0 && created == nullptr) {
+        code = static_cast<std::uint32_t>(E_POINTER);
     }
-    if (created == nullptr) {
-        StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
+    if (code == 0 && WindowClosing(hwnd)) {
+        logger::Printf("%s", kClosedWhileStartingText);
+        return S_OK;
+    }
+    if (code != 0) {
+        ControllerFailed(code);
+        return S_OK;
     }
     controller = w32::ComRef<ICoreWebView2Controller>::AddRefFrom(created).KeepForRun();
     // The host takes a reference of its own on the view, as on the controller.
@@ -109,7 +195,8 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     if (got == nullptr) {
         // A controller without a view cannot show anything; every later call
         // would go through a null pointer.
-        StartFailed(hwnd, kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER), DataPath);
+        StartFailedLater(kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER));
+        return S_OK;
     }
     view = w32::ComRef<ICoreWebView2>::AddRefFrom(got).KeepForRun();
 
@@ -179,7 +266,18 @@ void Chromium::Eval(std::string_view script) {
                          "a script the page cannot run has no one to answer");
 }
 
+void Chromium::Close() {
+    // Microsoft's order: the controller closes before its window goes.
+    if (controller != nullptr && !closed) {
+        closed = true;
+        errors::IgnoreResult(controller->vtbl->Close.Call(controller.get()), "the window goes either way");
+    }
+}
+
 void Chromium::Focus() {
+    if (closed) {
+        return;  // the window is going: its focus moves as it does
+    }
     if (controller != nullptr) {
         errors::IgnoreResult(MoveFocus(controller, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC),
                              "focus stays where it was");
@@ -189,7 +287,7 @@ void Chromium::Focus() {
 }
 
 errors::Status Chromium::NotifyParentWindowPositionChanged() {
-    if (controller == nullptr) {
+    if (controller == nullptr || closed) {
         return std::nullopt;
     }
     return edge::NotifyParentWindowPositionChanged(controller);

@@ -24,6 +24,7 @@
 #include "pkg/edge/corewebview2.h"
 #include "pkg/edge/offlinepage.h"
 #include "pkg/edge/permissionrule.h"
+#include "pkg/edge/startretry.h"
 #include "pkg/edge/viewevents.h"
 
 namespace edge {
@@ -37,6 +38,9 @@ inline constexpr char kControllerFailedFormat[] = "Creating controller failed wi
 // cannot be read is logged and otherwise ignored.
 inline constexpr char kRuntimeVersionFormat[] = "WebView2 Runtime version %s";
 inline constexpr char kRuntimeVersionFailedFormat[] = "Cannot read the WebView2 Runtime version: %08x";
+// A creation that completed after the user closed the window (E_ABORT, or
+// any code while the window goes): the run ends as a normal close.
+inline constexpr char kClosedWhileStartingText[] = "The window was closed while the browser control started";
 
 // Fields the window sets are capitalised, as the names one subsystem gives
 // another are; the host's own start with a lower-case letter.
@@ -60,6 +64,7 @@ public:
     void NavigateToString(std::string_view html) override;
     void Eval(std::string_view script) override;
     void Init(std::string_view script) override;
+    void Close() override;
 
     // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
@@ -81,6 +86,17 @@ public:
     std::uintptr_t CreateCoreWebView2ControllerCompleted(std::uintptr_t errorCode,
                                                          ICoreWebView2Controller* controller) override;
 
+    // The loader entry's answer: what it means, and its code.
+    struct LoaderEntry {
+        LoaderEntryOutcome outcome;
+        std::uint32_t code;
+    };
+    LoaderEntry StartEnvironment();
+    // The start-failure box, shown from the window's queue.
+    void StartFailedLater(const char* logFormat, std::uint32_t code);
+    // A controller creation failed: another try, the box, or the user's close.
+    void ControllerFailed(std::uint32_t code);
+
     // Events (events.cpp).
     std::uintptr_t MessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) override;
     std::uintptr_t WebResourceRequested(ICoreWebView2* sender,
@@ -88,8 +104,15 @@ public:
     std::uintptr_t AcceleratorKeyPressed(ICoreWebView2Controller* sender,
                                          ICoreWebView2AcceleratorKeyPressedEventArgs* args) override;
 
+    // After a failed controller creation's pause: starts again from a new
+    // environment (the retry timer calls it).
+    void StartAgain();
+
     // ---- the host's own ----
     HWND hwnd = nullptr;
+    std::wstring dataFolder;  // DataPath as the loader takes it
+    int controllerTries = 0;  // failed controller creations so far
+    bool closed = false;      // the main controller was closed: nothing more is asked of it
     bool focusOnInit = false;
     // The main window's controller, view and environment live as long as the
     // process: the host holds one reference on each and never gives it back.

@@ -6,7 +6,7 @@
 namespace edge {
 
 void Chromium::Resize() {
-    if (controller == nullptr) {
+    if (controller == nullptr || closed) {
         return;
     }
     w32::Rect bounds{};

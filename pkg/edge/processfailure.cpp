@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
@@ -17,15 +18,24 @@ namespace {
 // A view that will not reload fails again, and that failure is handled.
 constexpr char kReloadRefused[] = "a view that will not reload fails again, and is handled then";
 
-std::function<void()>& BeforeRestart() {
-    static std::function<void()> hook;
-    return hook;
+std::vector<std::function<void()>>& BeforeRestart() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
 }
 
+bool& SessionEnding() {
+    static bool ending = false;
+    return ending;
+}
+
+// Yes is the default button: waiting, reloading and restarting are what
+// helps, and a stray Enter never ends the program.
 int Ask(HWND owner, std::string_view text) {
     const std::wstring caption = w32::WideArg(shell::ProductName, "box caption").value_or(std::wstring());
     const std::wstring body = w32::WideArg(text, "box text").value_or(std::wstring());
-    return w32::MessageBoxW(owner, body.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING);
+    // A window that has gone owns no box.
+    const HWND parent = owner != nullptr && w32::IsWindow(owner) ? owner : nullptr;
+    return w32::MessageBoxW(parent, body.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON1);
 }
 
 // The executable of this process, started again with no arguments (the shell
@@ -46,13 +56,31 @@ bool StartNewInstance() {
     return w32::StartDetachedProcess(path, L"\"" + path + L"\"");
 }
 
-[[noreturn]] void BrowserExited(HWND owner) {
-    logger::Printf("%s", kBrowserExitedText);
-    if (Ask(owner, kBrowserStoppedText) != IDYES) {
+void BrowserExited(HWND owner) {
+    // Every view hears of the one exit; the first one asks, for all.
+    static bool asked = false;
+    if (asked) {
+        return;
+    }
+    if (SessionEnding()) {
+        // Windows ends the runtime's processes as the session ends; a box now
+        // would only hold up the shutdown.
+        logger::Printf("%s", kRestartNotAskedText);
+        return;
+    }
+    asked = true;
+    const int answer = Ask(owner, kBrowserStoppedText);
+    if (SessionEnding()) {
+        // The session began to end while the box showed (its window has
+        // gone, and the box with it): no restart, and no failure either.
+        logger::Printf("%s", kRestartNotAskedText);
+        return;
+    }
+    if (answer != IDYES) {
         logger::FailFast();  // pinned: e2e ProcessFailure.BrowserExitAnsweredNoEndsWithOne
     }
-    if (BeforeRestart()) {
-        BeforeRestart()();
+    for (const auto& hook : BeforeRestart()) {
+        hook();
     }
     // Before the new instance starts writing to the same log.
     logger::Flush();
@@ -63,37 +91,69 @@ bool StartNewInstance() {
     std::exit(0);
 }
 
+void Reload(ICoreWebView2* view) {
+    if (view != nullptr) {
+        errors::IgnoreResult(view->vtbl->Reload.Call(view), kReloadRefused);
+    }
+}
+
 }  // namespace
 
-void SetBeforeRestart(std::function<void()> hook) { BeforeRestart() = std::move(hook); }
+void AddBeforeRestart(std::function<void()> hook) { BeforeRestart().push_back(std::move(hook)); }
 
-void HandleProcessFailed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventArgs* args, RenderFailures& failures,
-                         HWND owner) {
+void SetSessionEnding(bool ending) { SessionEnding() = ending; }
+
+ProcessFailureQuestion HandleProcessFailed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventArgs* args,
+                                           ProcessFailureRule& rule) {
     // A kind that cannot be read is taken for a failure of the page's process:
     // the view lives on, and a reload is the least that helps.
     std::uint32_t kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     errors::IgnoreResult(args->vtbl->get_ProcessFailedKind.Call(args, &kind), "an unread kind stays a page's failure");
-    switch (failures.OnFailure(kind, ::GetTickCount64())) {
-    case ProcessFailureAction::Reload:
+    switch (rule.OnFailure(kind, ::GetTickCount64())) {
+    case FailureResponse::Reload:
         logger::Printf(kRenderFailedFormat, kind);
-        errors::IgnoreResult(view->vtbl->Reload.Call(view), kReloadRefused);
-        return;
-    case ProcessFailureAction::AskToReload:
+        Reload(view);
+        return ProcessFailureQuestion::None;
+    case FailureResponse::AskToReload:
         logger::Printf(kRenderFailedAgainFormat, kind);
-        if (Ask(owner, kPageFailedAgainText) == IDYES) {
-            errors::IgnoreResult(view->vtbl->Reload.Call(view), kReloadRefused);
-        }
-        return;
-    case ProcessFailureAction::AskToRestart: {
-        // Every view hears of the one exit; the first one asks, for all.
-        static bool asked = false;
-        if (asked) {
-            return;
-        }
-        asked = true;
-        BrowserExited(owner);
+        return ProcessFailureQuestion::Reload;
+    case FailureResponse::AskWaitOrReload:
+        logger::Printf(kUnresponsiveAskFormat, kind);
+        return ProcessFailureQuestion::WaitOrReload;
+    case FailureResponse::AskToRestart:
+        logger::Printf("%s", kBrowserExitedText);
+        return ProcessFailureQuestion::Restart;
+    case FailureResponse::LogOnly: break;
     }
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+        logger::Printf(kUnresponsiveOnceFormat, kind);
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+               kind > COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED) {
+        // The page failed again while its question is still open.
+        logger::Printf(kRenderFailedAgainFormat, kind);
+    } else {
+        logger::Printf(kProcessFailureLogFormat, kind, ProcessFailedKindName(kind).data());
     }
+    return ProcessFailureQuestion::None;
+}
+
+void AskAfterProcessFailure(ProcessFailureQuestion question, ICoreWebView2* view, ProcessFailureRule& rule,
+                            HWND owner) {
+    switch (question) {
+    case ProcessFailureQuestion::None: return;
+    case ProcessFailureQuestion::Reload:
+        if (view != nullptr && Ask(owner, kPageFailedAgainText) == IDYES) {
+            Reload(view);
+        }
+        break;
+    case ProcessFailureQuestion::WaitOrReload:
+        if (view != nullptr && Ask(owner, kPageUnresponsiveText) == IDNO) {
+            Reload(view);
+        }
+        break;
+    case ProcessFailureQuestion::Restart: BrowserExited(owner); return;
+    }
+    rule.Answered();
 }
 
 }  // namespace edge

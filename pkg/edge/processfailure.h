@@ -1,7 +1,11 @@
-// What the host does when a browser process of a view fails: reload the page,
-// ask whether to reload it, or (the browser process itself gone) ask whether
-// to restart Loomstead. The launch sequence sets the hook that runs before a
-// restart.
+// What the host does when a browser process of a view fails, as the process
+// failure rule (processfailurerule.h) decides: reload the page, log the
+// failure, or ask the user: whether to reload a page that failed again, to
+// wait for one that stays unresponsive, or (the browser process itself gone)
+// to restart Loomstead. The runtime's handler only decides and logs; a
+// question is asked after it has returned (a box inside the handler would
+// hold back every later callback of every view until it closed). The launch
+// sequence and the window add what runs before a restart.
 #pragma once
 
 #include <functional>
@@ -24,16 +28,39 @@ inline constexpr char kRenderFailedAgainFormat[] = "A page's browser process fai
 inline constexpr char kBrowserExitedText[] = "The browser process exited";
 inline constexpr char kRestartFailedFormat[] = "Restarting Loomstead failed: error %lu";
 
-// Runs just before a restart starts the new instance, for what this instance
-// must give up first (an instance lock, for example). Set it once, before the
-// window exists; none by default.
-void SetBeforeRestart(std::function<void()> hook);
+inline constexpr char kRestartNotAskedText[] = "The session is ending: no restart offered";
 
-// The event for `view`, whose box (if any) `owner` owns. `failures` is the
-// view's own memory of earlier render failures. After a browser process exit
-// this does not return: the process ends (0 after a restart was started, 1
-// when the user declines or no new instance could be started).
-void HandleProcessFailed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventArgs* args, RenderFailures& failures,
-                         HWND owner);
+// Runs just before a restart starts the new instance, for what this instance
+// must give up or keep first (the instance lock, the window's placement).
+// Hooks run in the order they were added; add them before the window's
+// control exists.
+void AddBeforeRestart(std::function<void()> hook);
+
+// The user's session is ending (WM_QUERYENDSESSION answered yes) or no longer
+// is (WM_ENDSESSION with FALSE). While it ends, Windows ends the runtime's
+// processes too: a browser exit then offers no restart.
+void SetSessionEnding(bool ending);
+
+// What the runtime's handler left to ask the user.
+enum class ProcessFailureQuestion {
+    None,
+    Reload,        // kPageFailedAgainText: Yes reloads
+    WaitOrReload,  // kPageUnresponsiveText: Yes (the default) waits, No reloads
+    Restart,       // kBrowserStoppedText
+};
+
+// Inside the runtime's handler: reads the kind, asks `rule`, logs, reloads
+// `view` when that needs no question, and returns the question to ask once
+// the handler has returned (AskAfterProcessFailure).
+ProcessFailureQuestion HandleProcessFailed(ICoreWebView2* view, ICoreWebView2ProcessFailedEventArgs* args,
+                                           ProcessFailureRule& rule);
+
+// From the window's queue: asks `question` in a box owned by `owner`, acts on
+// the answer for `view` (null: the view has gone meanwhile, nothing to reload)
+// and tells `rule` it was answered. After the restart offer this does not
+// return: the process ends (0 after a restart was started, 1 when the user
+// declines or no new instance could be started), unless the session is
+// ending, when nothing is asked.
+void AskAfterProcessFailure(ProcessFailureQuestion question, ICoreWebView2* view, ProcessFailureRule& rule, HWND owner);
 
 }  // namespace edge

@@ -13,15 +13,6 @@ bool Soon(const std::optional<std::uint64_t>& earlier, std::uint64_t nowMs, std:
 
 }  // namespace
 
-ProcessFailureAction RenderFailures::OnFailure(std::uint32_t kind, std::uint64_t nowMs) {
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-        return ProcessFailureAction::AskToRestart;
-    }
-    const bool repeated = Soon(last_, nowMs, kRepeatedFailureMs);
-    last_ = nowMs;
-    return repeated ? ProcessFailureAction::AskToReload : ProcessFailureAction::Reload;
-}
-
 FailureResponse ProcessFailureRule::ask(FailureResponse box) {
     if (asking_) {
         return FailureResponse::LogOnly;  // one box at a time

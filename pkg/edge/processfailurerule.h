@@ -2,12 +2,10 @@
 // host's process-failure handler (processfailure.cpp) calls it, native tests
 // check it.
 //
-// Two rules live here. ProcessFailureRule is the whole one: it knows the ten
-// published kinds, waits for an unresponsive page to stay so before asking,
-// and never asks twice at once; its answers are decided here and shown by the
-// host after the runtime's handler has returned. RenderFailures is the older,
-// smaller one the host still calls: reload once, ask after a second failure
-// within a minute, ask to restart when the browser process is gone.
+// ProcessFailureRule knows the ten published kinds, waits for an unresponsive
+// page to stay so before asking, and never asks twice at once; its answers
+// are decided here and shown by the host after the runtime's handler has
+// returned.
 #pragma once
 
 #include <cstdint>
@@ -40,24 +38,6 @@ inline constexpr std::uint64_t kRepeatedFailureMs = 60000;
 // page stays busy, and a busy machine alone can cause one: only a second
 // report this soon after the first means the page is stuck.
 inline constexpr std::uint64_t kUnresponsivePersistsMs = 30000;
-
-enum class ProcessFailureAction {
-    Reload,        // reload the page without asking
-    AskToReload,   // offer to reload the page (Yes) or leave it (No)
-    AskToRestart,  // the browser control is gone: offer to restart the program
-};
-
-// One view's memory of its render failures (the host's present rule).
-class RenderFailures {
-public:
-    // The action for a failure of `kind` at `nowMs` (a monotonic clock).
-    ProcessFailureAction OnFailure(std::uint32_t kind, std::uint64_t nowMs);
-
-private:
-    std::optional<std::uint64_t> last_;
-};
-
-// ---- the whole rule ----
 
 enum class FailureResponse {
     Reload,           // reload the page without asking

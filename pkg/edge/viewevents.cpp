@@ -57,8 +57,14 @@ std::uintptr_t ViewEvents::WindowCloseRequested(ICoreWebView2*, ::IUnknown*) {
 }
 
 std::uintptr_t ViewEvents::ProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
-    if (sender != nullptr && args != nullptr) {
-        HandleProcessFailed(sender, args, failures_, options_.owner);
+    if (sender == nullptr || args == nullptr) {
+        return S_OK;
+    }
+    const ProcessFailureQuestion question = HandleProcessFailed(sender, args, failures_);
+    if (question != ProcessFailureQuestion::None) {
+        // Asked from the window's queue once this handler has returned; the
+        // view may have been detached by then (its pop-up closed).
+        Later([this, question] { AskAfterProcessFailure(question, View(), failures_, options_.owner); });
     }
     return S_OK;
 }

@@ -47,7 +47,7 @@ private:
     void Unregister(ICoreWebView2* view) override;
 
     ViewEventsOptions options_;
-    RenderFailures failures_;
+    ProcessFailureRule failures_;  // the view's own memory of its process failures
     EventRegistrationToken newWindowToken_{};
     EventRegistrationToken closeToken_{};
     EventRegistrationToken failedToken_{};

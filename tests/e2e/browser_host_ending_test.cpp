@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "internal/product/product.h"
+#include "pkg/edge/chromium.h"
 #include "tests/e2e/shell_with_double.h"
 
 namespace e2e {
@@ -111,13 +112,14 @@ std::vector<EndingCase> Cases() {
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke", "call ICoreWebView2Environment.",
           "call ICoreWebView2."}},
         // The completion still comes after the window has gone, before the
-        // quit message is taken: the shell finishes setting up and then ends.
+        // quit message is taken: it completes for a window the user closed,
+        // and the shell starts nothing on it.
         {"ClosedJustBeforeTheEnvironmentCompletes",
          "close at=environment\nenvironment delay=0\n",
          0,
-         {kVersion},
+         {edge::kClosedWhileStartingText},
          {"note close", "invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
-         {}},
+         {"call ICoreWebView2Environment."}},
     };
 }
 

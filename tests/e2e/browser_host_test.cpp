@@ -654,9 +654,11 @@ TEST_F(BrowserHostSession, LeavesNavigationCompletionsAndAcceleratorKeysAlone) {
     EXPECT_TRUE(log().Calls("ICoreWebView2AcceleratorKeyPressedEventArgs.put_Handled").empty());
 }
 
-// The host keeps everything it took until the process ends, and calls only
-// what the runtime implements, with arguments it can read.
+// The host keeps everything it took until the process ends (it closes the
+// controller as its window goes, and only then), and calls only what the
+// runtime implements, with arguments it can read.
 TEST_F(BrowserHostSession, ReleasesNothingAndCallsOnlyWhatTheRuntimeHas) {
+    EXPECT_EQ(log().Calls("ICoreWebView2Controller.Close").size(), 1u) << report();
     for (const Record& r : log().Records()) {
         EXPECT_NE(r.kind, "error") << r.name;
         if (r.kind != "call") {
@@ -664,7 +666,9 @@ TEST_F(BrowserHostSession, ReleasesNothingAndCallsOnlyWhatTheRuntimeHas) {
         }
         const std::string method = r.name.substr(r.name.find('.') + 1);
         EXPECT_NE(method, "Release") << r.name;
-        EXPECT_NE(method, "Close") << r.name;
+        if (method == "Close") {
+            EXPECT_EQ(r.name, "ICoreWebView2Controller.Close");
+        }
         EXPECT_NE(method.rfind("remove_", 0), 0u) << r.name;
         EXPECT_NE(r.Out("note"), Value("unimplemented")) << r.name;
         // The one odd argument is the echo of a post that had no text.
@@ -678,12 +682,20 @@ TEST_F(BrowserHostSession, ReleasesNothingAndCallsOnlyWhatTheRuntimeHas) {
 TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {
     EXPECT_EQ(session->exitCode, 0u) << report();
     // The close was the user's, after the last event; from then on the shell
-    // asked nothing more of the runtime.
+    // asked nothing more of the runtime than to close the controller, before
+    // its window went.
     const Record* lastStep = log().FirstWith("note", "step-end", "index", std::to_string(session->scenario.lastStep));
     ASSERT_NE(lastStep, nullptr);
+    std::vector<std::string> calls;
     for (const Record* r : log().Between(lastStep->index, log().Size())) {
-        EXPECT_NE(r->kind, "call") << r->name;
+        if (r->kind == "call") {
+            calls.push_back(r->name);
+        }
     }
+    EXPECT_EQ(calls, std::vector<std::string>{"ICoreWebView2Controller.Close"});
+    const Record* destroyed = log().First("note", "host-destroyed");
+    ASSERT_NE(destroyed, nullptr) << report();
+    EXPECT_EQ(destroyed->In("closed"), Value("1"));
 }
 
 // The texts the runtime was given, for the page test in Chromium, which

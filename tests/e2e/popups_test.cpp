@@ -474,8 +474,10 @@ TEST_F(PopupRun, ClosesWhenItsPageAsks) {
     const auto releases = CallsOn(l, "ICoreWebView2Controller.Release", popupController);
     ASSERT_FALSE(releases.empty());
     EXPECT_GT(releases.back()->index, close[0]->index);
-    // The main controller is closed by no one.
-    EXPECT_TRUE(CallsOn(l, "ICoreWebView2Controller.Close", Created(l, "ICoreWebView2Controller", 0)).empty());
+    // The main controller stays open until its own window closes, at the end.
+    const auto mainClose = CallsOn(l, "ICoreWebView2Controller.Close", Created(l, "ICoreWebView2Controller", 0));
+    ASSERT_EQ(mainClose.size(), 1u);
+    EXPECT_GT(mainClose[0]->index, close[0]->index);
 }
 
 TEST_F(PopupRun, ClosesWhenTheUserClosesIt) {
@@ -507,9 +509,10 @@ TEST_F(PopupRun, MainWindowCloseClosesEveryPopUpAndEndsTheProgram) {
     EXPECT_EQ(std::abs(a.window.left - b.window.left), webview::kPopupCascadeStep);
     ASSERT_FALSE(AskToClose(main_).has_value());
     const Log l = FinishedLog();
-    const auto mainDestroyed = l.Calls("ICoreWebView2Controller.Close");
-    ASSERT_EQ(mainDestroyed.size(), 2u);
-    for (std::size_t n = 1; n <= 2; ++n) {
+    // Every pop-up's controller and the main one, each once.
+    const auto closed = l.Calls("ICoreWebView2Controller.Close");
+    ASSERT_EQ(closed.size(), 3u);
+    for (std::size_t n = 0; n <= 2; ++n) {
         EXPECT_EQ(CallsOn(l, "ICoreWebView2Controller.Close", Created(l, "ICoreWebView2Controller", n)).size(), 1u);
     }
 }

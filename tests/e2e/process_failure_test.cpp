@@ -1,6 +1,7 @@
 // The built loomstead.exe under Wine with the WebView2 runtime double when a
 // browser process fails: a page's process once (reloaded), twice within a
-// minute (the user is asked), and the browser process itself (the user is
+// minute (the user is asked, once the runtime's handler has returned), and
+// the browser process itself (the user is
 // asked to restart: Yes starts the program again and ends this one with 0,
 // No ends it with 1).
 #include <gtest/gtest.h>
@@ -101,17 +102,25 @@ class RenderFailsAgain : public ::testing::TestWithParam<AskCase> {};
 
 TEST_P(RenderFailsAgain, AsksWhetherToReload) {
     const AskCase& c = GetParam();
-    // An unresponsive page after an exited one, both within a second.
-    auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=1\nprocess-failed kind=2\n",
+    // The page's process exits twice within a second.
+    auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=1\nprocess-failed kind=1\n",
                                           L"render-twice");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
     EXPECT_EQ(BoxText(box.value), Widen(edge::kPageFailedAgainText));
+    // The question waits for no handler: both have returned while it shows.
+    auto before = run.ReadLog();
+    ASSERT_TRUE(before.ok());
+    EXPECT_EQ(before.value.All("return", "ICoreWebView2ProcessFailedEventHandler.Invoke").size(), 2u) << run.Report();
+    EXPECT_EQ(Reloads(before.value), 1u) << "the first failure only" << run.Report();
     ASSERT_FALSE(PressButton(box.value, c.answer).has_value());
-    auto answered = run.WaitForLog(
-        [](const Log& l) { return l.All("return", "ICoreWebView2ProcessFailedEventHandler.Invoke").size() == 2; });
+    for (int i = 0; i < 200 && ::IsWindow(box.value); ++i) {
+        ::Sleep(50);
+    }
+    ::Sleep(300);  // the answer's reload is made as the box closes
+    auto answered = run.ReadLog();
     ASSERT_TRUE(answered.ok()) << answered.err->Text() << run.Report();
     EXPECT_EQ(Reloads(answered.value), c.reloads) << run.Report();
     EXPECT_TRUE(run.Process().Running()) << "the program carries on";

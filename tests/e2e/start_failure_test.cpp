@@ -46,6 +46,15 @@ constexpr char kPointerBox[] =
     "Restart your computer and start the program again; if that does not help, reinstall the Microsoft Edge "
     "WebView2 Runtime.";
 
+// A failed controller creation is tried twice more, each time from a new
+// environment (whose version line comes first), before the box: the log
+// lines of the three tries, written out.
+std::vector<std::string> ThreeTries(const std::string& code) {
+    return {kVersion, "Starting the browser control again (try 2) after " + code,
+            kVersion, "Starting the browser control again (try 3) after " + code,
+            kVersion, "Creating controller failed with " + code};
+}
+
 struct FailureCase {
     const char* name;
     std::string scenario;
@@ -91,29 +100,30 @@ std::vector<FailureCase> Cases() {
          "controller hr=E_FAIL\n",
          kFailBox,
          false,
-         {kVersion, "Creating controller failed with 80004005"},
+         ThreeTries("80004005"),
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
         {"ControllerAccessDenied",
          "controller hr=E_ACCESSDENIED\n",
          kAccessDeniedBox,
          true,
-         {kVersion, "Creating controller failed with 80070005"},
+         ThreeTries("80070005"),
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"},
          {"call ICoreWebView2Controller.", "call ICoreWebView2."}},
-        // Refused at once: no completion will come, so the shell must not wait for one.
+        // Refused at once: no completion will come, so the shell must not wait
+        // for one; it tries again as after a failed completion.
         {"ControllerRefused",
          "controller returns=E_FAIL\n",
          kFailBox,
          false,
-         {kVersion, "Creating controller failed with 80004005"},
+         ThreeTries("80004005"),
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"invoke ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke", "call ICoreWebView2."}},
         {"ControllerRefusedWithAnotherCode",
          "controller returns=E_ACCESSDENIED\n",
          kAccessDeniedBox,
          true,
-         {kVersion, "Creating controller failed with 80070005"},
+         ThreeTries("80070005"),
          {"call ICoreWebView2Environment.CreateCoreWebView2Controller"},
          {"call ICoreWebView2."}},
     };

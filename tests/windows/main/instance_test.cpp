@@ -3,6 +3,7 @@
 // it, a minimised Loomstead window is restored and the caller is told to end.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "internal/product/product.h"
@@ -110,6 +111,72 @@ TEST(InstanceLock, AWindowOfAnotherTitleIsNotTheShells) {
     EXPECT_FALSE(shell::BringToFront(webview::kWindowClass, kTitle.c_str()));
     EXPECT_TRUE(::IsIconic(other));
     ::DestroyWindow(other);
+}
+
+// ---- the restart after an update ----
+
+struct RestartRequest {
+    int calls = 0;
+    std::optional<std::wstring> commandLine;  // nothing: a null pointer
+    DWORD flags = 0;
+};
+RestartRequest g_restart;
+HRESULT g_restartAnswer = S_OK;
+
+HRESULT WINAPI RecordRestart(PCWSTR commandLine, DWORD flags) {
+    ++g_restart.calls;
+    g_restart.commandLine = commandLine == nullptr ? std::nullopt : std::optional<std::wstring>(commandLine);
+    g_restart.flags = flags;
+    return g_restartAnswer;
+}
+
+struct RestartCase {
+    const char* name;
+    HRESULT answer;
+    std::string logged;  // the line the shell logs; empty: none
+};
+
+class UpdateRestart : public ::testing::TestWithParam<RestartCase> {
+protected:
+    void TearDown() override { w32::RegisterApplicationRestart.Reset(); }
+};
+
+TEST_P(UpdateRestart, AsksWithNoCommandLineAndNotAfterACrashOrAHang) {
+    g_restart = {};
+    g_restartAnswer = GetParam().answer;
+    w32::RegisterApplicationRestart.Set(RecordRestart);
+    ::testing::internal::CaptureStderr();
+    shell::RegisterForUpdateRestart();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_restart.calls, 1);
+    EXPECT_EQ(g_restart.commandLine, std::nullopt) << "the shell takes no arguments";
+    EXPECT_EQ(g_restart.flags, static_cast<DWORD>(RESTART_NO_CRASH | RESTART_NO_HANG));
+    if (GetParam().logged.empty()) {
+        EXPECT_EQ(err.find("no restart after updates"), std::string::npos) << err;
+    } else {
+        EXPECT_NE(err.find(GetParam().logged), std::string::npos) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UpdateRestart,
+                         ::testing::Values(RestartCase{"Accepted", S_OK, ""},
+                                           RestartCase{"Refused", E_INVALIDARG,
+                                                       "no restart after updates: error 80070057"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateRestartBinding, ASystemWithoutTheFunctionIsLoggedAndTheStartGoesOn) {
+    w32::RegisterApplicationRestart.Set(nullptr);
+    ::testing::internal::CaptureStderr();
+    shell::RegisterForUpdateRestart();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    w32::RegisterApplicationRestart.Reset();
+    EXPECT_NE(err.find("no restart after updates: not offered by this system"), std::string::npos) << err;
+}
+
+// The entry binds to kernel32's export of that name (Wine has it too).
+TEST(UpdateRestartBinding, KernelHasTheFunction) {
+    w32::RegisterApplicationRestart.Reset();
+    EXPECT_NE(w32::RegisterApplicationRestart.Get(), nullptr);
 }
 
 }  // namespace

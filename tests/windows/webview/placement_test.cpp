@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "pkg/edge/processfailure.h"
 #include "webview/frame.h"
 #include "webview/placement.h"
 #include "webview/placementrule.h"
@@ -83,6 +85,7 @@ struct SaveCase {
     const char* name;
     int show;        // ShowWindow before closing; 0: none
     bool maximised;  // what is saved
+    int then = 0;    // a second ShowWindow after the first; 0: none
 };
 
 class Saving : public Placement, public ::testing::WithParamInterface<SaveCase> {};
@@ -92,6 +95,7 @@ TEST_P(Saving, CloseSavesTheNormalFrameAndWhetherTheWindowWasMaximised) {
     auto w = OpenRemembering();
     ::SetWindowPos(w.record.hwnd, nullptr, 120, 80, 1000, 700, SWP_NOZORDER | SWP_NOACTIVATE);
     if (c.show != 0) ::ShowWindow(w.record.hwnd, c.show);
+    if (c.then != 0) ::ShowWindow(w.record.hwnd, c.then);
 
     webview::wndproc(w.record.hwnd, WM_CLOSE, 0, 0);
 
@@ -103,7 +107,10 @@ TEST_P(Saving, CloseSavesTheNormalFrameAndWhetherTheWindowWasMaximised) {
 INSTANTIATE_TEST_SUITE_P(States, Saving,
                          ::testing::Values(SaveCase{"Normal", 0, false}, SaveCase{"Maximised", SW_MAXIMIZE, true},
                                            // A minimised window is saved as its normal frame.
-                                           SaveCase{"Minimised", SW_MINIMIZE, false}),
+                                           SaveCase{"Minimised", SW_MINIMIZE, false},
+                                           // Minimised from maximised it comes back maximised
+                                           // (WPF_RESTORETOMAXIMIZED), and so opens next time.
+                                           SaveCase{"MinimisedFromMaximised", SW_MAXIMIZE, true, SW_MINIMIZE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Placement, TheEndOfTheSessionSavesButACancelledEndDoesNot) {
@@ -113,8 +120,35 @@ TEST_F(Placement, TheEndOfTheSessionSavesButACancelledEndDoesNot) {
     EXPECT_EQ(webview::wndproc(w.record.hwnd, WM_ENDSESSION, FALSE, 0), 0);
     EXPECT_EQ(ReadSaved(key()), std::nullopt);
 
+    EXPECT_TRUE(::IsWindow(w.record.hwnd)) << "a cancelled end leaves the window";
+
     EXPECT_EQ(webview::wndproc(w.record.hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
     EXPECT_EQ(ReadSaved(key()), webview::FormatPlacement({{200, 100, 1100, 700}, false, 96}));
+}
+
+// The end of the session closes the window as the user would, quietly: the
+// control closed first, then the window, whose destruction ends the loop.
+TEST_F(Placement, TheEndOfTheSessionClosesTheControlThenTheWindow) {
+    auto w = OpenRemembering();
+    EXPECT_EQ(webview::wndproc(w.record.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_TRUE(::IsWindow(w.record.hwnd)) << "asked, not yet ending";
+
+    EXPECT_EQ(webview::wndproc(w.record.hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF), 0);
+    EXPECT_FALSE(::IsWindow(w.record.hwnd));
+    ASSERT_NE(std::find(w.host.calls.begin(), w.host.calls.end(), "Close"), w.host.calls.end());
+    EXPECT_TRUE(w.host.windowAtClose) << "the control closes before its window goes";
+    EXPECT_NE(ReadSaved(key()), std::nullopt);
+    edge::SetSessionEnding(false);  // the next test's session goes on
+}
+
+// Microsoft's order: the controller is closed while its window still exists.
+TEST_F(Placement, CloseClosesTheControlBeforeTheWindowGoes) {
+    auto w = OpenRemembering();
+    webview::wndproc(w.record.hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(w.record.hwnd));
+    const auto close = std::find(w.host.calls.begin(), w.host.calls.end(), "Close");
+    ASSERT_NE(close, w.host.calls.end());
+    EXPECT_TRUE(w.host.windowAtClose);
 }
 
 TEST_F(Placement, AWindowWithoutAKeySavesNothing) {

@@ -55,6 +55,11 @@ public:
     void NavigateToString(std::string_view html) override { calls.push_back("NavigateToString " + std::string(html)); }
     void Eval(std::string_view script) override { calls.push_back("Eval " + std::string(script)); }
     void Init(std::string_view script) override { calls.push_back("Init " + std::string(script)); }
+    void Close() override {
+        calls.emplace_back("Close");
+        windowAtClose = embeddedIn != nullptr && ::IsWindow(embeddedIn) != FALSE;
+    }
+    bool windowAtClose = false;  // the window still existed at the last Close
 };
 
 // Replaces one entry of the Windows function table for the guard's lifetime,
