@@ -80,7 +80,7 @@ void RegisterForUpdateRestart() {
     }
     const HRESULT hr = registerRestart(nullptr, kRestartOnlyAfterUpdates);
     if (FAILED(hr)) {
-        logger::Printf(kRestartRegistrationFailedFormat, static_cast<unsigned long>(hr));
+        logger::Printf(kRestartRegistrationFailedFormat, static_cast<unsigned>(hr));
     }
 }
 

@@ -36,7 +36,7 @@ void ReleaseInstanceLock();
 // without the function, or one that refuses, is logged and otherwise ignored.
 inline constexpr unsigned long kRestartOnlyAfterUpdates = 1 | 2;  // RESTART_NO_CRASH | RESTART_NO_HANG
 inline constexpr char kRestartNotOfferedText[] = "no restart after updates: not offered by this system";
-inline constexpr char kRestartRegistrationFailedFormat[] = "no restart after updates: error %08lx";
+inline constexpr char kRestartRegistrationFailedFormat[] = "no restart after updates: error %08x";
 void RegisterForUpdateRestart();
 
 // Brings the window of class `windowClass` titled `title` to the front,
