@@ -55,6 +55,9 @@ public:
     void NavigateToString(std::string_view html) override { calls.push_back("NavigateToString " + std::string(html)); }
     void Eval(std::string_view script) override { calls.push_back("Eval " + std::string(script)); }
     void Init(std::string_view script) override { calls.push_back("Init " + std::string(script)); }
+    // Which document the view shows: the test moves it on as a navigation would.
+    std::uint64_t document = 0;
+    std::uint64_t Document() const override { return document; }
 };
 
 // Replaces one entry of the Windows function table for the guard's lifetime,
