@@ -1,5 +1,6 @@
 // The page call bridge on the window's side: decode what the page posted,
 // look the called name up, and queue the reply script for the UI thread.
+#include <cstdint>
 #include <string>
 
 #include "internal/log/log.h"
@@ -24,9 +25,17 @@ void webview::msgcb(std::string_view message) {
     const bindingResult result = callbinding(call.ID, call.Method, call.Params);
     std::string value(ReplyValueJson(result));
     // The reply runs on a later turn of the loop, after the control has been
-    // handed the echo of this message.
-    Dispatch(
-        [this, idText = std::move(idText), value = std::move(value)] { browser->Eval(ReplyScript(idText, value)); });
+    // handed the echo of this message. By then the page may have navigated:
+    // the script would run in the next document, where the same call number
+    // may be another call, so it is dropped instead.
+    const std::uint64_t document = browser->Document();
+    Dispatch([this, document, idText = std::move(idText), value = std::move(value)] {
+        if (browser->Document() != document) {
+            logger::Printf(kReplyDroppedFormat, idText.c_str());
+            return;
+        }
+        browser->Eval(ReplyScript(idText, value));
+    });
 }
 
 }  // namespace webview

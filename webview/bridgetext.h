@@ -22,5 +22,8 @@ inline constexpr std::string_view kNoValueJson = "null";
 
 // Logged, with the decoder's error text, when a posted text is not a call.
 inline constexpr char kInvalidRpcMessageFormat[] = "invalid RPC message: %s";
+// A reply not sent because the page that made the call has navigated since;
+// the call's number as the page wrote it.
+inline constexpr char kReplyDroppedFormat[] = "reply to call %s dropped: the page has navigated since";
 
 }  // namespace webview

@@ -21,6 +21,7 @@ struct ICoreWebView2NavigationCompletedEventArgsVtbl {
 };
 static_assert(offsetof(ICoreWebView2NavigationCompletedEventArgsVtbl, get_IsSuccess) / sizeof(ComProc) == 3);
 static_assert(offsetof(ICoreWebView2NavigationCompletedEventArgsVtbl, get_WebErrorStatus) / sizeof(ComProc) == 4);
+static_assert(offsetof(ICoreWebView2NavigationCompletedEventArgsVtbl, get_NavigationId) / sizeof(ComProc) == 5);
 static_assert(sizeof(ICoreWebView2NavigationCompletedEventArgsVtbl) == 6 * sizeof(ComProc));
 
 struct ICoreWebView2NavigationCompletedEventArgs {

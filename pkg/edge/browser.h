@@ -3,6 +3,7 @@
 // window; it keeps the window's namespace, being the window's view of its host.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "internal/errors/errors.h"
@@ -21,11 +22,19 @@ public:
     virtual errors::Status NotifyParentWindowPositionChanged() = 0;
     virtual void Navigate(std::string_view url) = 0;
     virtual void NavigateToString(std::string_view html) = 0;
+    // Runs `script` in the view's document: once a navigation has begun,
+    // in the document it is about to show.
     virtual void Eval(std::string_view script) = 0;
+    // Adds `script` to every document the view creates from now on. A
+    // navigation asked for before it is in place waits for it.
     virtual void Init(std::string_view script) = 0;
     // Closes the control before its window is destroyed (Microsoft's order);
     // nothing when there is none. The control is of no use afterwards.
     virtual void Close() = 0;
+    // Which document of the view's top level a script would run in now: a
+    // count of the navigations that have begun there. A script meant for
+    // one document is not to run once this has moved on.
+    virtual std::uint64_t Document() const = 0;
 
 protected:
     ~browser() = default;  // hosts live until the process ends

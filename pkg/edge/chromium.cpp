@@ -54,7 +54,8 @@ Chromium::Chromium()
       controllerCompleted(this),
       webMessageReceived(this),
       webResourceRequested(this),
-      acceleratorKeyPressed(this) {}
+      acceleratorKeyPressed(this),
+      documentScriptAdded(this) {}
 
 Chromium* NewChromium() {
     return new Chromium();  // kept until the process ends, with its handler objects
@@ -231,21 +232,33 @@ void Chromium::Navigate(std::string_view url) {
     if (offlineFallback != nullptr) {
         offlineFallback->SetAppAddress(url);  // what the offline page's retries go back to
     }
-    const auto wide = w32::WideArg(url, "address to navigate to");
+    auto wide = w32::WideArg(url, "address to navigate to");
     if (!wide) {
         return;
     }
     // A refused navigation shows in its completion, where the offline page acts.
-    errors::IgnoreResult(view->vtbl->Navigate.Call(view.get(), wide->c_str()), "its completion reports it");
+    Navigation([this, wide = std::move(*wide)] {
+        errors::IgnoreResult(view->vtbl->Navigate.Call(view.get(), wide.c_str()), "its completion reports it");
+    });
 }
 
 void Chromium::NavigateToString(std::string_view html) {
-    const auto wide = w32::WideArg(html, "page to show");
+    auto wide = w32::WideArg(html, "page to show");
     if (!wide) {
         return;
     }
-    errors::IgnoreResult(view->vtbl->NavigateToString.Call(view.get(), wide->c_str()),
-                         "on a failure the runtime's page stays");
+    Navigation([this, wide = std::move(*wide)] {
+        errors::IgnoreResult(view->vtbl->NavigateToString.Call(view.get(), wide.c_str()),
+                             "on a failure the runtime's page stays");
+    });
+}
+
+void Chromium::Navigation(std::function<void()> go) {
+    if (scriptsPending > 0) {
+        heldNavigation = std::move(go);  // the latest asked for is the one that counts
+        return;
+    }
+    go();
 }
 
 void Chromium::Init(std::string_view script) {
@@ -253,8 +266,33 @@ void Chromium::Init(std::string_view script) {
     if (!wide) {
         return;
     }
-    errors::IgnoreResult(view->vtbl->AddScriptToExecuteOnDocumentCreated.Call(view.get(), wide->c_str(), nullptr),
-                         "the page finds the bridge missing; nothing here can add it later");
+    const CallResult r =
+        view->vtbl->AddScriptToExecuteOnDocumentCreated.Call(view.get(), wide->c_str(), &documentScriptAdded);
+    if (r.Failed()) {
+        // No completion comes for a refused call: nothing to wait for.
+        logger::Printf(kDocumentScriptFailedFormat, static_cast<unsigned>(r.Hresult()));
+        return;
+    }
+    ++scriptsPending;
+}
+
+std::uintptr_t Chromium::DocumentScriptAdded(std::uintptr_t errorCode, const wchar_t*) {
+    if (IsFailure(errorCode)) {
+        // The page finds the bridge missing; holding the page back would not bring it.
+        logger::Printf(kDocumentScriptFailedFormat, static_cast<unsigned>(Low32(errorCode)));
+    }
+    if (scriptsPending == 0 || --scriptsPending > 0 || !heldNavigation) {
+        return S_OK;
+    }
+    // From the window's queue, once this completion has returned: the runtime
+    // counts the script as ready only then.
+    std::function<void()> go = std::exchange(heldNavigation, nullptr);
+    if (Dispatch) {
+        Dispatch(std::move(go));
+    } else {
+        go();
+    }
+    return S_OK;
 }
 
 void Chromium::Eval(std::string_view script) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "internal/w32/owned.h"
 #include "pkg/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
+#include "pkg/edge/ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler.h"
 #include "pkg/edge/ICoreWebView2Controller.h"
 #include "pkg/edge/ICoreWebView2Environment.h"
 #include "pkg/edge/ICoreWebView2Settings.h"
@@ -41,6 +43,9 @@ inline constexpr char kRuntimeVersionFailedFormat[] = "Cannot read the WebView2 
 // A creation that completed after the user closed the window (E_ABORT, or
 // any code while the window goes): the run ends as a normal close.
 inline constexpr char kClosedWhileStartingText[] = "The window was closed while the browser control started";
+// A script for every document (the page call bridge) that the view refused
+// or could not put in place; the navigations go ahead without it.
+inline constexpr char kDocumentScriptFailedFormat[] = "Adding the script for every document failed with %08x";
 
 // Fields the window sets are capitalised, as the names one subsystem gives
 // another are; the host's own start with a lower-case letter.
@@ -49,7 +54,8 @@ class Chromium final : public webview::browser,
                        public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
                        public ICoreWebView2WebMessageReceivedEventHandlerImpl,
                        public ICoreWebView2WebResourceRequestedEventHandlerImpl,
-                       public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl {
+                       public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
+                       public ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandlerImpl {
 public:
     Chromium();
     Chromium(const Chromium&) = delete;
@@ -65,6 +71,8 @@ public:
     void Eval(std::string_view script) override;
     void Init(std::string_view script) override;
     void Close() override;
+    // The offline page's component keeps the main view's navigation starts.
+    std::uint64_t Document() const override { return offlineFallback != nullptr ? offlineFallback->Starts() : 0; }
 
     // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
@@ -85,6 +93,9 @@ public:
     std::uintptr_t EnvironmentCompleted(std::uintptr_t errorCode, ICoreWebView2Environment* env) override;
     std::uintptr_t CreateCoreWebView2ControllerCompleted(std::uintptr_t errorCode,
                                                          ICoreWebView2Controller* controller) override;
+    // A script of Init is in place (or failed to be): a navigation held for
+    // it goes ahead.
+    std::uintptr_t DocumentScriptAdded(std::uintptr_t errorCode, const wchar_t* id) override;
 
     // The loader entry's answer: what it means, and its code.
     struct LoaderEntry {
@@ -125,6 +136,16 @@ public:
     ICoreWebView2WebMessageReceivedEventHandler webMessageReceived;
     ICoreWebView2WebResourceRequestedEventHandler webResourceRequested;
     ICoreWebView2AcceleratorKeyPressedEventHandler acceleratorKeyPressed;
+    ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler documentScriptAdded;
+
+    // Init's scripts whose completion has not come yet, and the navigation
+    // that waits for them: the runtime documents a script as ready only once
+    // its completion has run, and the first page must find the bridge.
+    std::size_t scriptsPending = 0;
+    std::function<void()> heldNavigation;
+    // Runs `go` (a navigation of the main view) now, or once Init's scripts
+    // are in place.
+    void Navigation(std::function<void()> go);
 
     w32::KeptForTheRun<ICoreWebView2Environment> environment;
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;

@@ -40,8 +40,8 @@ struct ICoreWebView2Vtbl {
     ComProc get_Source;                               // 4  (LPWSTR* out; free it with CoTaskMemFree)
     ComProc Navigate;                                 // 5  (LPCWSTR uri)
     ComProc NavigateToString;                         // 6  (LPCWSTR htmlContent)
-    ComProc add_NavigationStarting;                   // 7
-    ComProc remove_NavigationStarting;                // 8
+    ComProc add_NavigationStarting;                   // 7  (handler, EventRegistrationToken* out)
+    ComProc remove_NavigationStarting;                // 8  (EventRegistrationToken)
     ComProc add_ContentLoading;                       // 9
     ComProc remove_ContentLoading;                    // 10
     ComProc add_SourceChanged;                        // 11
@@ -98,6 +98,7 @@ struct ICoreWebView2Vtbl {
 static_assert(offsetof(ICoreWebView2Vtbl, AddRef) / sizeof(ComProc) == 1);
 static_assert(offsetof(ICoreWebView2Vtbl, get_Settings) / sizeof(ComProc) == 3);
 static_assert(offsetof(ICoreWebView2Vtbl, Navigate) / sizeof(ComProc) == 5);
+static_assert(offsetof(ICoreWebView2Vtbl, add_NavigationStarting) / sizeof(ComProc) == 7);
 static_assert(offsetof(ICoreWebView2Vtbl, add_NavigationCompleted) / sizeof(ComProc) == 15);
 static_assert(offsetof(ICoreWebView2Vtbl, add_PermissionRequested) / sizeof(ComProc) == 23);
 static_assert(offsetof(ICoreWebView2Vtbl, AddScriptToExecuteOnDocumentCreated) / sizeof(ComProc) == 27);

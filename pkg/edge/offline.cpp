@@ -51,22 +51,6 @@ std::string OfflinePage(std::string_view appAddress) {
     return page;
 }
 
-OfflineStep OfflineRetries::Completed(bool success, std::uint32_t status, std::string_view source,
-                                      std::string_view appAddress) {
-    if (ownPending_ > 0 && source == kOwnPageSource) {
-        --ownPending_;  // the page's own load: the application is no nearer or further
-        return {};
-    }
-    if (success) {
-        return succeeded(source, appAddress);
-    }
-    const OfflineStep step = failed(status);
-    if (step.showPage) {
-        ++ownPending_;
-    }
-    return step;
-}
-
 OfflineStep OfflineRetries::failed(std::uint32_t status) {
     OfflineStep step;
     switch (ClassifyWebErrorStatus(status)) {

@@ -38,9 +38,6 @@ NavigationFailure ClassifyWebErrorStatus(std::uint32_t status);
 // seconds, then every 60.
 std::uint32_t RetryDelayMs(std::size_t attempt);
 
-// The address the shell's own page has in the view (NavigateToString).
-inline constexpr std::string_view kOwnPageSource = "about:blank";
-
 // Logged once per failed navigation, with its COREWEBVIEW2_WEB_ERROR_STATUS.
 inline constexpr char kNavigationFailedFormat[] = "Navigation failed with web error status %u";
 
@@ -102,12 +99,10 @@ struct OfflineStep {
 // shows, the application is retried on the schedule.
 class OfflineRetries {
 public:
-    // A navigation completed: get_IsSuccess, get_WebErrorStatus, and the
-    // view's get_Source at that moment. `appAddress` is the application's.
-    // (The host's present entry. get_Source names the current document, not
-    // the navigation that completed: the two entries below pair them by id.)
-    OfflineStep Completed(bool success, std::uint32_t status, std::string_view source, std::string_view appAddress);
-
+    // Completions are paired with their starts by navigation id, never by
+    // the view's get_Source, which names whatever document shows when the
+    // completion comes, not the navigation that completed.
+    //
     // NavigationStarting of the main view: get_NavigationId and get_Uri. A
     // start while the shell's own page is on its way (a step that showed the
     // page was returned, and that page's start has not been seen) whose
@@ -130,11 +125,7 @@ public:
 private:
     bool showing_ = false;
     std::size_t attempt_ = 0;
-    // NavigateToString calls whose completion has not come yet: those are
-    // the page's own and say nothing about the application.
-    std::size_t ownPending_ = 0;
 
-    // ---- pairing by navigation id ----
     OfflineStep failed(std::uint32_t status);
     OfflineStep succeeded(std::string_view uri, std::string_view appAddress);
     struct StartedNavigation {

@@ -7,6 +7,7 @@
 #include "internal/w32/owned.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
+#include "pkg/edge/ICoreWebView2NavigationStartingEventArgs.h"
 
 namespace edge {
 
@@ -42,10 +43,14 @@ void CALLBACK OfflineRetryTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 OfflineFallback::OfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch)
-    : Component(view, std::move(dispatch)), navigationCompleted(this), window_(window) {}
+    : Component(view, std::move(dispatch)), navigationStarting(this), navigationCompleted(this), window_(window) {}
 
 OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch) {
     auto* page = new OfflineFallback(view, window, std::move(dispatch));
+    // Without the starts no completion can be paired: the runtime's own
+    // error pages stay, as with no registration at all.
+    errors::IgnoreResult(view->vtbl->add_NavigationStarting.Call(view, &page->navigationStarting, &page->startingToken_),
+                         "a refused registration leaves the runtime's own error pages");
     errors::IgnoreResult(view->vtbl->add_NavigationCompleted.Call(view, &page->navigationCompleted, &page->token_),
                          "a refused registration leaves the runtime's own error pages");
     errors::IgnoreResult(
@@ -59,6 +64,7 @@ OfflineFallback* OfflineFallback::OfWindow(HWND window) {
 }
 
 void OfflineFallback::Unregister(ICoreWebView2* view) {
+    errors::IgnoreResult(view->vtbl->remove_NavigationStarting.Call(view, startingToken_.value), "the view is going");
     errors::IgnoreResult(view->vtbl->remove_NavigationCompleted.Call(view, token_.value), "the view is going");
     if (OfWindow(window_) == this) {
         errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
@@ -66,25 +72,36 @@ void OfflineFallback::Unregister(ICoreWebView2* view) {
     }
 }
 
-std::uintptr_t OfflineFallback::NavigationCompleted(ICoreWebView2* sender,
-                                                    ICoreWebView2NavigationCompletedEventArgs* args) {
-    ICoreWebView2* view = sender != nullptr ? sender : View();
-    if (appAddress_.empty() || args == nullptr || view == nullptr || View() == nullptr) {
+std::uintptr_t OfflineFallback::NavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+    ++starts_;  // counted however its arguments read
+    if (args == nullptr || View() == nullptr) {
+        return S_OK;
+    }
+    std::uint64_t id = 0;
+    if (args->vtbl->get_NavigationId.Call(args, &id).Failed()) {
+        return S_OK;  // unrecorded: its completion changes nothing
+    }
+    w32::CoTaskMemText uri;
+    errors::IgnoreResult(args->vtbl->get_Uri.Call(args, uri.Put()),
+                         "an unreadable address is no web address: the application's success is never taken from it");
+    retries_.Started(id, w32::Utf16PtrToString(uri.get()));
+    return S_OK;
+}
+
+std::uintptr_t OfflineFallback::NavigationCompleted(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+    if (appAddress_.empty() || args == nullptr || View() == nullptr) {
         return S_OK;
     }
     BOOL success = FALSE;
     std::uint32_t status = 0;
+    std::uint64_t id = 0;
     if (args->vtbl->get_IsSuccess.Call(args, &success).Failed() ||
-        args->vtbl->get_WebErrorStatus.Call(args, &status).Failed()) {
+        args->vtbl->get_WebErrorStatus.Call(args, &status).Failed() ||
+        args->vtbl->get_NavigationId.Call(args, &id).Failed()) {
         return S_OK;  // an outcome that cannot be read is left to the runtime's own page
     }
-    // Where the view is now: the application's origin, the page's own
-    // about:blank, or somewhere else. Unreadable counts as somewhere else.
-    w32::CoTaskMemText source;
-    errors::IgnoreResult(view->vtbl->get_Source.Call(view, source.Put()), "unreadable counts as somewhere else");
-    const std::string where = w32::Utf16PtrToString(source.get());
 
-    const OfflineStep step = retries_.Completed(success != FALSE, status, where, appAddress_);
+    const OfflineStep step = retries_.Completed(id, success != FALSE, status, appAddress_);
     if (step.logFailure) {
         logger::Printf(kNavigationFailedFormat, static_cast<unsigned>(status));
     }

@@ -134,12 +134,14 @@ struct LeftAlone {
     std::vector<std::string> reads;  // the only calls the handler makes
 };
 
-// A navigation's outcome is read (the offline page acts on connectivity
-// failures: offline_page_test.cpp); a success and a cancelled navigation
-// change nothing.
-const std::vector<std::string> kNavigationReads = {"call ICoreWebView2NavigationCompletedEventArgs.get_IsSuccess",
-                                                   "call ICoreWebView2NavigationCompletedEventArgs.get_WebErrorStatus",
-                                                   "call ICoreWebView2.get_Source"};
+// A navigation's outcome and its id are read (the offline page acts on
+// connectivity failures: offline_page_test.cpp); a success and a cancelled
+// navigation change nothing. The view's get_Source is not asked: it names
+// the current document, not the navigation that completed.
+const std::vector<std::string> kNavigationReads = {
+    "call ICoreWebView2NavigationCompletedEventArgs.get_IsSuccess",
+    "call ICoreWebView2NavigationCompletedEventArgs.get_WebErrorStatus",
+    "call ICoreWebView2NavigationCompletedEventArgs.get_NavigationId"};
 const std::vector<LeftAlone> kLeftAlone = {
     {"navigation-completed success=1", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
     {"navigation-completed success=0 status=14", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
@@ -410,6 +412,7 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
         // new windows and process failures (their events: popups_test.cpp)
         {"ICoreWebView2.add_PermissionRequested", "eventHandler", "ICoreWebView2PermissionRequestedEventHandler",
          false},
+        {"ICoreWebView2.add_NavigationStarting", "eventHandler", "ICoreWebView2NavigationStartingEventHandler", false},
         {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
          false},
         {"ICoreWebView2.add_NewWindowRequested", "eventHandler", "ICoreWebView2NewWindowRequestedEventHandler", false,
@@ -464,8 +467,18 @@ TEST_F(BrowserHostSession, RegistersTheBridgeScriptBeforeTheFirstNavigate) {
     ASSERT_NE(navigate, nullptr);
     EXPECT_EQ(Text(script->In("javaScript")), webview::kBridgeScript);
     EXPECT_EQ(script->In("this"), View());
-    EXPECT_EQ(script->In("handler"), Value("0x0"));
-    EXPECT_LT(script->index, navigate->index);
+    // The script is ready only once its completion has run: the first
+    // navigation waits for it.
+    const std::string handler = script->In("handler").value_or("0x0");
+    EXPECT_NE(handler, "0x0");
+    const char* completion = "ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler.Invoke";
+    const Record* invoked = log().First("invoke", completion);
+    ASSERT_NE(invoked, nullptr) << report();
+    EXPECT_EQ(invoked->In("this"), std::optional<std::string>(handler));
+    const Record* ready = log().First("return", completion, invoked->index);
+    ASSERT_NE(ready, nullptr) << report();
+    EXPECT_LT(script->index, invoked->index);
+    EXPECT_LT(ready->index, navigate->index);
     // ... and after the handlers, once the controller is ready.
     const Record* last = log().Calls("ICoreWebView2Controller.add_AcceleratorKeyPressed").back();
     EXPECT_GT(script->index, last->index);

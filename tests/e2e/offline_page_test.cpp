@@ -233,31 +233,35 @@ TEST(OfflinePage, RetriesOnTheScheduleWhileTheApplicationStaysAway) {
 
 // Once the application was back, a new failure starts the schedule afresh:
 // its first retry comes after 5 s again, not after the 10 s that would have
-// come next. The second failure is raised by the runtime double's timeline
-// well after the application came back (at about 5 s).
+// come next. The second failure is a navigation of the page itself (a link
+// in the application, the connection gone), well after the application came
+// back (at about 5 s).
 TEST(OfflinePage, TheApplicationBackResetsTheSchedule) {
-    auto started = ShellWithDouble::Start(
-        kPaths, Scenario(12) + "step after=9000ms\nnavigation-completed success=0 status=12\n", L"offline");
+    auto started = ShellWithDouble::Start(kPaths,
+                                          Scenario(12) + "step after=9000ms\npage-navigation uri=" +
+                                              ScenarioQuote(Widen(shell::ProductAddress())) + " success=0 status=12\n",
+                                          L"offline");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
-    auto back = run.WaitForLog([](const Log& log) { return Handled(log, 5); }, Duration{60000});
+    // 1 fails, 2 the page, 3 succeeds, 4 the page's own fails, 5 the page, 6 the retry.
+    auto back = run.WaitForLog([](const Log& log) { return Handled(log, 6); }, Duration{60000});
     ASSERT_TRUE(back.ok()) << back.err->Text() << run.Report();
     const Log& log = back.value;
 
-    ExpectAlternatingNavigations(log, 5, run.Report());
     const std::vector<Navigation> navigations = NavigationsOf(log);
     const std::vector<Completion> completions = CompletionsOf(log);
-    ASSERT_GE(completions.size(), 3u) << run.Report();
+    ASSERT_EQ(navigations.size(), 6u) << run.Report();
+    ASSERT_GE(completions.size(), 4u) << run.Report();
     EXPECT_TRUE(completions[2].success) << "the application came back";
-    // The timeline's failure: the event of the scenario's line 3.
-    const Record* raised = log.First("note", "event");
-    while (raised != nullptr && raised->In("line") != "3") {
-        raised = log.First("note", "event", raised->index + 1);
-    }
+    const Record* raised = log.FirstWith("note", "navigation", "kind", "page");
     ASSERT_NE(raised, nullptr) << run.Report();
     EXPECT_GT(raised->index, completions[2].index) << "the second failure came after the application was back";
-    // The page goes up at once inside that event, and the retry follows 5 s later.
-    const std::uint64_t wait = navigations[4].at - navigations[3].at;
+    EXPECT_EQ(completions[3].id, Number(*raised, "id"));
+    EXPECT_FALSE(completions[3].success);
+    // The page goes up at once on that failure, and the retry follows 5 s later.
+    EXPECT_TRUE(navigations[4].isString) << run.Report();
+    EXPECT_FALSE(navigations[5].isString) << run.Report();
+    const std::uint64_t wait = navigations[5].at - navigations[4].at;
     EXPECT_GE(wait + kTick, 5000u) << run.Report();
     EXPECT_LE(wait, 5000u + kLateness) << run.Report();
 

@@ -1,9 +1,9 @@
 // The built loomstead.exe under Wine against the runtime double where the
-// double is as strict as the real runtime: downloads and overtaken
-// navigations, the ten kinds of process failure, callbacks delivered one at a
-// time, a close while the control starts, start-up retries and codes, the
-// bridge script's readiness, replies after a navigation, the end of the
-// user's session, and the window's last moments.
+// double is as strict as the real runtime: the ten kinds of process failure,
+// callbacks delivered one at a time, a close while the control starts,
+// start-up retries and codes, the end of the user's session, and the window's
+// last moments. (Navigation ids, the bridge's readiness and replies after a
+// navigation: navigation_pairing_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +21,6 @@
 #include "pkg/edge/startretry.h"
 #include "tests/e2e/shell_with_double.h"
 #include "tests/e2e/window_runs.h"
-#include "webview/bridgetext.h"
 #include "webview/webview.h"
 
 namespace e2e {
@@ -65,32 +64,6 @@ void CloseAndExpectZero(ShellWithDouble& run) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     EXPECT_EQ(code.value, 0u) << run.Report();
 }
-
-// The navigation ids, the bridge's readiness and the replies after a
-// navigation are still being built: their cases are built only with
-// LOOMSTEAD_E2E_PENDING.
-#if LOOMSTEAD_E2E_PENDING
-// ---- downloads and navigation ids ----
-
-// The shell pairs completions with their starts: it listens to
-// NavigationStarting and reads the id on both argument kinds.
-TEST(StrictNavigations, CompletionsArePairedWithTheirStartsById) {
-    auto started = ShellWithDouble::Start(kPaths, "navigation-result success=0 status=13\nstep after=1500ms\nclose\n",
-                                          L"strict-ids");
-    ASSERT_TRUE(started.ok()) << started.err->Text();
-    ShellWithDouble& run = *started.value;
-    auto code = run.WaitForExitWithoutPrompt();
-    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
-    auto log = run.ReadLog();
-    ASSERT_TRUE(log.ok());
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.add_NavigationStarting").size(), 1u) << run.Report();
-    EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationStartingEventArgs.get_NavigationId").empty()) << run.Report();
-    EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationCompletedEventArgs.get_NavigationId").empty()) << run.Report();
-    EXPECT_TRUE(log.value.Calls("ICoreWebView2.get_Source").empty())
-        << "get_Source names the current document, not the navigation that completed" << run.Report();
-}
-
-#endif  // LOOMSTEAD_E2E_PENDING
 
 // ---- process failures ----
 
@@ -373,81 +346,6 @@ TEST(StrictStart, OnlyAMissingRuntimeGetsTheMissingRuntimePrompt) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     EXPECT_EQ(code.value, 1u);
 }
-
-#if LOOMSTEAD_E2E_PENDING
-// ---- the bridge before the first page ----
-
-TEST(StrictScripts, TheFirstPageHasTheBridge) {
-    auto started = ShellWithDouble::Start(kPaths, "scripts delay=400\nstep after=navigate\nstep after=800ms\nclose\n",
-                                          L"strict-bridge");
-    ASSERT_TRUE(started.ok()) << started.err->Text();
-    ShellWithDouble& run = *started.value;
-    auto code = run.WaitForExitWithoutPrompt();
-    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
-    auto log = run.ReadLog();
-    ASSERT_TRUE(log.ok());
-    const Record* document = log.value.FirstWith("note", "document", "view", "0");
-    ASSERT_NE(document, nullptr) << run.Report();
-    EXPECT_EQ(document->In("scripts"), std::optional<std::string>("1")) << run.Report();
-    EXPECT_EQ(document->In("added"), std::optional<std::string>("1"));
-}
-
-// A failure of the script's completion is logged and the page still comes.
-TEST(StrictScripts, AFailedBridgeStillNavigates) {
-    auto started = ShellWithDouble::Start(
-        kPaths, "scripts delay=300 hr=E_FAIL\nstep after=navigate\nstep after=500ms\nclose\n", L"strict-bridge-fails");
-    ASSERT_TRUE(started.ok()) << started.err->Text();
-    ShellWithDouble& run = *started.value;
-    auto code = run.WaitForExitWithoutPrompt();
-    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
-    auto log = run.ReadLog();
-    ASSERT_TRUE(log.ok());
-    const Record* completion =
-        log.value.First("return", "ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler.Invoke");
-    const Record* navigate = log.value.First("call", "ICoreWebView2.Navigate");
-    ASSERT_NE(completion, nullptr) << "the shell waits for the completion" << run.Report();
-    ASSERT_NE(navigate, nullptr) << run.Report();
-    EXPECT_GT(navigate->index, completion->index);
-}
-
-// ---- a reply never reaches the next document ----
-
-std::string Reply(std::int64_t id) {
-    const std::string n = std::to_string(id);
-    return std::string(webview::kReplyOpen) + n + std::string(webview::kReplyResolve) +
-           std::string(webview::kNoValueJson) + std::string(webview::kReplyClear) + n +
-           std::string(webview::kReplyClose);
-}
-
-TEST(StrictScripts, AReplyForAPageThatNavigatedIsDropped) {
-    const std::string call = Quoted(R"({"id":1,"method":"greet","params":[]})");
-    // The first document posts call 1 and navigates at once (its document
-    // commits 400 ms later); the second posts its own call 1.
-    auto started = ShellWithDouble::Start(
-        kPaths,
-        "step after=navigate\nstep after=300ms\npage-navigation uri=" + Quoted(App() + "next") +
-            " delay=400\npost text=" + call + "\nstep after=1000ms\npost text=" + call + "\nstep after=800ms\nclose\n",
-        L"strict-reply");
-    ASSERT_TRUE(started.ok()) << started.err->Text();
-    ShellWithDouble& run = *started.value;
-    auto code = run.WaitForExitWithoutPrompt();
-    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
-    auto log = run.ReadLog();
-    ASSERT_TRUE(log.ok());
-    const auto documents = log.value.All("note", "document");
-    ASSERT_EQ(documents.size(), 2u) << run.Report();
-    const std::string second = documents[1]->In("id").value_or("?");
-    std::vector<const Record*> replies;
-    for (const Record* r : log.value.Calls("ICoreWebView2.ExecuteScript")) {
-        const auto text = doublelog::DecodeText(r->In("javaScript").value_or(""));
-        if (text.ok() && Narrow(text.value) == Reply(1)) replies.push_back(r);
-    }
-    ASSERT_EQ(replies.size(), 1u) << "only the second document's call is answered" << run.Report();
-    EXPECT_EQ(replies[0]->Out("document"), second);
-    EXPECT_GT(replies[0]->index, documents[1]->index);
-}
-
-#endif  // LOOMSTEAD_E2E_PENDING
 
 // ---- signing out ----
 

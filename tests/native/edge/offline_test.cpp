@@ -74,11 +74,12 @@ TEST(OfflinePage, EscapesTheAddressForItsAttribute) {
     EXPECT_NE(page.find("data-address=\"https://x.example/?a=1&amp;b=&quot;&lt;i&gt;&quot;\""), std::string::npos);
 }
 
-// One completed navigation and the step it should give.
+// One navigation, started and completed before the next one starts: its
+// address, its outcome and the step its completion should give.
 struct Completion {
     bool success;
     std::uint32_t status;
-    std::string source;
+    std::string uri;
     OfflineStep step;
 };
 
@@ -101,7 +102,9 @@ TEST_P(OfflineRetriesTest, GivesEachStepInTurn) {
     const Sequence& s = GetParam();
     for (std::size_t i = 0; i < s.completions.size(); ++i) {
         const Completion& c = s.completions[i];
-        EXPECT_EQ(offline.Completed(c.success, c.status, c.source, kApp), c.step) << "completion " << i;
+        const std::uint64_t id = 100 + i;
+        offline.Started(id, c.uri);
+        EXPECT_EQ(offline.Completed(id, c.success, c.status, kApp), c.step) << "completion " << i;
     }
     EXPECT_EQ(offline.Showing(), s.showingAfter);
     EXPECT_EQ(offline.RetryDue(), s.showingAfter);
@@ -149,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {true, 0, "https://portal.example/login", kStop},
                   {false, 10, kApp, Show(10000)}},
                  true},
-        // about:blank is the page's own only while a NavigateToString is
-        // pending; another blank page is no sign of the application and
+        // about:blank is the page's own only while the page is on its way;
+        // another blank page is no sign of the application and
         // leaves the retries going.
         Sequence{"AnotherBlankPageKeepsTheRetries",
                  {{false, 11, kApp, Show(5000)}, {true, 0, kBlank, kNothing}, {true, 0, kBlank, kNothing}},
@@ -271,12 +274,18 @@ TEST(OfflineRetriesById, ACompletionCountsOnce) {
 
 TEST(OfflineRetries, CountsTheRetriesSinceTheApplicationWasSeen) {
     OfflineRetries offline;
-    offline.Completed(false, 13, kApp, kApp);
-    offline.Completed(false, 13, kApp, kApp);
+    std::uint64_t id = 0;
+    const auto navigation = [&](const std::string& uri, bool success, std::uint32_t status) {
+        offline.Started(++id, uri);
+        return offline.Completed(id, success, status, kApp);
+    };
+    navigation(kApp, false, 13);
+    navigation(kApp, false, 13);
     EXPECT_EQ(offline.Attempts(), 2u);
-    offline.Completed(true, 0, kBlank, kApp);
-    offline.Completed(true, 0, kBlank, kApp);
-    offline.Completed(true, 0, kApp, kApp);
+    navigation(kBlank, true, 0);
+    navigation(kBlank, true, 0);
+    EXPECT_EQ(offline.Attempts(), 2u) << "a blank page is no sign of the application";
+    navigation(kApp, true, 0);
     EXPECT_EQ(offline.Attempts(), 0u);
 }
 

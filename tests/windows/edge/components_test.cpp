@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,12 +31,13 @@ namespace {
 // ---- a view that records every call ----
 
 // The add_ slots of the events the components register, each followed by its remove_.
+constexpr std::size_t kAddNavigationStarting = 7;
 constexpr std::size_t kAddNavigationCompleted = 15;
 constexpr std::size_t kAddPermissionRequested = 23;
 constexpr std::size_t kAddProcessFailed = 25;
 constexpr std::size_t kAddNewWindowRequested = 44;
 constexpr std::size_t kAddWindowCloseRequested = 59;
-constexpr std::size_t kAddSlots[] = {kAddNavigationCompleted, kAddPermissionRequested, kAddProcessFailed,
+constexpr std::size_t kAddSlots[] = {kAddNavigationStarting, kAddNavigationCompleted, kAddPermissionRequested, kAddProcessFailed,
                                      kAddNewWindowRequested, kAddWindowCloseRequested};
 constexpr std::size_t kGetSource = 4;
 constexpr std::size_t kNavigate = 5;
@@ -137,7 +139,7 @@ const std::vector<ComponentCase>& Components() {
              OfflineFallback* page = AttachOfflineFallback(view, window, {});
              return [page] { page->Detach(); };
          },
-         {kAddNavigationCompleted}},
+         {kAddNavigationStarting, kAddNavigationCompleted}},
         {"ViewEventsOfTheMainView",
          [](ICoreWebView2* view, HWND window) -> std::function<void()> {
              ViewEvents* events = AttachViewEvents(view, ViewEventsOptions{window, "https://app.example/", {}, {}});
@@ -253,10 +255,34 @@ BOOL WINAPI RecordKillTimer(HWND window, UINT_PTR id) {
     return TRUE;
 }
 
+// A navigation's start: its address and id.
+struct FakeStartingArgs {
+    const std::uintptr_t* vtbl;
+    const wchar_t* uri;
+    std::uint64_t id;
+};
+std::uintptr_t GetStartingUri(FakeStartingArgs* self, wchar_t** out) {
+    const std::size_t bytes = (std::wcslen(self->uri) + 1) * sizeof(wchar_t);
+    *out = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
+    std::memcpy(*out, self->uri, bytes);
+    return S_OK;
+}
+std::uintptr_t GetStartingId(FakeStartingArgs* self, std::uint64_t* out) {
+    *out = self->id;
+    return S_OK;
+}
+const std::uintptr_t* StartingArgsTable() {
+    static const std::uintptr_t table[10] = {
+        0, 0, 0, NewComProc(&GetStartingUri).addr, 0, 0, 0, 0, 0, NewComProc(&GetStartingId).addr};
+    return table;
+}
+
+// The completion of navigation `id`.
 struct FakeNavigationArgs {
     const std::uintptr_t* vtbl;
     BOOL success;
     std::uint32_t status;
+    std::uint64_t id;
 };
 std::uintptr_t GetIsSuccess(FakeNavigationArgs* self, BOOL* out) {
     *out = self->success;
@@ -266,10 +292,25 @@ std::uintptr_t GetWebErrorStatus(FakeNavigationArgs* self, std::uint32_t* out) {
     *out = self->status;
     return S_OK;
 }
+std::uintptr_t GetNavigationId(FakeNavigationArgs* self, std::uint64_t* out) {
+    *out = self->id;
+    return S_OK;
+}
 const std::uintptr_t* NavigationArgsTable() {
-    static const std::uintptr_t table[6] = {
-        0, 0, 0, NewComProc(&GetIsSuccess).addr, NewComProc(&GetWebErrorStatus).addr, 0};
+    static const std::uintptr_t table[6] = {0,
+                                            0,
+                                            0,
+                                            NewComProc(&GetIsSuccess).addr,
+                                            NewComProc(&GetWebErrorStatus).addr,
+                                            NewComProc(&GetNavigationId).addr};
     return table;
+}
+
+// The runtime raises the start of navigation `id` to the application.
+void StartNavigation(OfflineFallback& page, FakeView& view, std::uint64_t id) {
+    FakeStartingArgs start{StartingArgsTable(), L"https://app.example/ls/", id};
+    const ComProc* handler = reinterpret_cast<const ComProc*>(page.navigationStarting.vtbl);
+    EXPECT_EQ(handler[3].Call(&page.navigationStarting, AsView(view), &start).Hresult(), S_OK);
 }
 
 class OfflineTimerTest : public ::testing::Test {
@@ -293,7 +334,8 @@ TEST_F(OfflineTimerTest, DetachingStopsTheRetriesAndALateTickFindsNothing) {
     page->SetAppAddress("https://app.example/ls/");
 
     // The application cannot be reached: the page shows and a retry is armed on the window.
-    FakeNavigationArgs failed{NavigationArgsTable(), FALSE, kWebErrorCannotConnect};
+    StartNavigation(*page, view, 1);
+    FakeNavigationArgs failed{NavigationArgsTable(), FALSE, kWebErrorCannotConnect, 1};
     view.calls.clear();
     {
         StderrCapture quiet;  // the failure's log line
@@ -335,7 +377,8 @@ TEST_F(OfflineTimerTest, DetachingStopsTheRetriesAndALateTickFindsNothing) {
 TEST_F(OfflineTimerTest, ATickWhileAttachedNavigatesBackToTheApplication) {
     OfflineFallback* page = AttachOfflineFallback(AsView(view), window.get(), {});
     page->SetAppAddress("https://app.example/ls/");
-    FakeNavigationArgs failed{NavigationArgsTable(), FALSE, kWebErrorCannotConnect};
+    StartNavigation(*page, view, 1);
+    FakeNavigationArgs failed{NavigationArgsTable(), FALSE, kWebErrorCannotConnect, 1};
     {
         StderrCapture quiet;
         const ComProc* handler = reinterpret_cast<const ComProc*>(page->navigationCompleted.vtbl);

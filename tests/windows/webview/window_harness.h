@@ -60,6 +60,9 @@ public:
         windowAtClose = embeddedIn != nullptr && ::IsWindow(embeddedIn) != FALSE;
     }
     bool windowAtClose = false;  // the window still existed at the last Close
+    // Which document the view shows: the test moves it on as a navigation would.
+    std::uint64_t document = 0;
+    std::uint64_t Document() const override { return document; }
 };
 
 // Replaces one entry of the Windows function table for the guard's lifetime,
