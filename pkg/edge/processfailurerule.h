@@ -78,8 +78,6 @@ std::string_view ProcessFailedKindName(std::uint32_t kind);
 // name: Yes (the default button) waits, No reloads.
 inline constexpr char kPageUnresponsiveText[] =
     "This page of Loomstead is not responding.\n\nWait for it to respond?\n(No = reload the page)";
-inline constexpr char kWaitButtonText[] = "Wait";
-inline constexpr char kReloadButtonText[] = "Reload";
 // The log lines: the kind's number and its published name.
 inline constexpr char kProcessFailureLogFormat[] = "A browser process failed (kind %u, %s): nothing to do";
 inline constexpr char kUnresponsiveOnceFormat[] = "The page is not responding (kind %u): waiting";
