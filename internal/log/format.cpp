@@ -12,7 +12,8 @@ struct Arguments {
     std::va_list list;
 };
 
-struct Spec {
+// The flags and width of one conversion, as read from the format.
+struct FieldLayout {
     bool left = false;
     bool zeros = false;
     std::size_t width = 0;
@@ -25,14 +26,14 @@ void Pad(Put& put, std::size_t count, char fill) {
     }
 }
 
-// Writes text (with an optional sign in front) padded to the spec's width.
+// Writes text (with an optional sign in front) padded to the layout's width.
 // Zero padding goes between sign and digits, as printf puts it.
 template <typename Put>
-void Field(Put& put, const Spec& spec, const char* text, std::size_t length, char sign, bool number) {
+void Field(Put& put, const FieldLayout& layout, const char* text, std::size_t length, char sign, bool number) {
     const std::size_t used = length + (sign != 0 ? 1 : 0);
-    const std::size_t pad = spec.width > used ? spec.width - used : 0;
-    const bool zeros = number && spec.zeros && !spec.left;
-    if (!spec.left && !zeros) {
+    const std::size_t pad = layout.width > used ? layout.width - used : 0;
+    const bool zeros = number && layout.zeros && !layout.left;
+    if (!layout.left && !zeros) {
         Pad(put, pad, ' ');
     }
     if (sign != 0) {
@@ -44,13 +45,13 @@ void Field(Put& put, const Spec& spec, const char* text, std::size_t length, cha
     for (std::size_t i = 0; i < length; ++i) {
         put(text[i]);
     }
-    if (spec.left) {
+    if (layout.left) {
         Pad(put, pad, ' ');
     }
 }
 
 template <typename Put>
-void Unsigned(Put& put, const Spec& spec, unsigned long long value, unsigned base, bool upper, char sign) {
+void Unsigned(Put& put, const FieldLayout& layout, unsigned long long value, unsigned base, bool upper, char sign) {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char text[24];
     std::size_t at = sizeof text;
@@ -58,7 +59,7 @@ void Unsigned(Put& put, const Spec& spec, unsigned long long value, unsigned bas
         text[--at] = digits[value % base];
         value /= base;
     } while (value != 0);
-    Field(put, spec, text + at, sizeof text - at, sign, true);
+    Field(put, layout, text + at, sizeof text - at, sign, true);
 }
 
 enum class Length { kInt, kShort, kLong, kLongLong, kSize };
@@ -72,18 +73,18 @@ void Fill(Put& put, const char* format, Arguments& args) {
             continue;
         }
         const char* start = p++;
-        Spec spec;
+        FieldLayout layout;
         for (;; ++p) {
             if (*p == '-') {
-                spec.left = true;
+                layout.left = true;
             } else if (*p == '0') {
-                spec.zeros = true;
+                layout.zeros = true;
             } else {
                 break;
             }
         }
         while (*p >= '0' && *p <= '9') {
-            spec.width = spec.width * 10 + static_cast<std::size_t>(*p++ - '0');
+            layout.width = layout.width * 10 + static_cast<std::size_t>(*p++ - '0');
         }
         Length length = Length::kInt;
         if (*p == 'h') {
@@ -118,7 +119,7 @@ void Fill(Put& put, const char* format, Arguments& args) {
             // The magnitude as unsigned, so that the most negative value has one too.
             const unsigned long long magnitude =
                 value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-            Unsigned(put, spec, magnitude, 10, false, value < 0 ? '-' : '\0');
+            Unsigned(put, layout, magnitude, 10, false, value < 0 ? '-' : '\0');
             break;
         }
         case 'u':
@@ -132,12 +133,12 @@ void Fill(Put& put, const char* format, Arguments& args) {
             case Length::kSize: value = va_arg(args.list, std::size_t); break;
             case Length::kInt: value = va_arg(args.list, unsigned); break;
             }
-            Unsigned(put, spec, value, conversion == 'u' ? 10 : 16, conversion == 'X', '\0');
+            Unsigned(put, layout, value, conversion == 'u' ? 10 : 16, conversion == 'X', '\0');
             break;
         }
         case 'c': {
             const char ch = static_cast<char>(va_arg(args.list, int));
-            Field(put, spec, &ch, 1, '\0', false);
+            Field(put, layout, &ch, 1, '\0', false);
             break;
         }
         case 's':
@@ -150,7 +151,7 @@ void Fill(Put& put, const char* format, Arguments& args) {
                 for (; *wide != L'\0'; ++wide) {
                     narrow += static_cast<unsigned long>(*wide) < 0x80 ? static_cast<char>(*wide) : '?';
                 }
-                Field(put, spec, narrow.data(), narrow.size(), '\0', false);
+                Field(put, layout, narrow.data(), narrow.size(), '\0', false);
             } else {
                 const char* text = va_arg(args.list, const char*);
                 if (text == nullptr) {
@@ -160,7 +161,7 @@ void Fill(Put& put, const char* format, Arguments& args) {
                 while (text[size] != '\0') {
                     ++size;
                 }
-                Field(put, spec, text, size, '\0', false);
+                Field(put, layout, text, size, '\0', false);
             }
             break;
         case '%': put('%'); break;
