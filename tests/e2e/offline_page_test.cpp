@@ -113,10 +113,7 @@ std::string Scenario(std::uint32_t status, int failures = 1) {
 
 // Closes the shell's window as the user would and expects a normal end.
 void CloseAndExpectCodeZero(ShellWithDouble& run) {
-    auto window = run.Process().WaitForWindow(webview::kWindowClass, Widen(shell::ProductName));
-    ASSERT_TRUE(window.ok()) << window.err->Text() << run.Report();
-    ASSERT_FALSE(AskToClose(window.value));
-    auto code = run.WaitForExitWithoutPrompt();
+    auto code = run.CloseAsTheUserWould();
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     EXPECT_EQ(code.value, 0u) << run.Report();
 }

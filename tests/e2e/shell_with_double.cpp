@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "internal/product/product.h"
+#include "webview/webview.h"
 
 namespace e2e {
 
@@ -111,6 +112,17 @@ errors::Result<doublelog::Log> ShellWithDouble::WaitForLog(const std::function<b
         }
         std::this_thread::sleep_for(kPoll);
     }
+}
+
+errors::Result<DWORD> ShellWithDouble::CloseAsTheUserWould() {
+    auto window = child_->WaitForWindow(webview::kWindowClass, std::nullopt);
+    if (!window.ok()) {
+        return errors::Fail<DWORD>(std::move(*window.err));
+    }
+    if (auto err = AskToClose(window.value)) {
+        return errors::Fail<DWORD>(std::move(*err));
+    }
+    return WaitForExitWithoutPrompt();
 }
 
 errors::Result<DWORD> ShellWithDouble::WaitForExitWithoutPrompt(Duration timeout) {

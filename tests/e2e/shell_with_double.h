@@ -54,6 +54,10 @@ public:
     // ended), so a prompt cannot go unseen.
     errors::Result<DWORD> WaitForExitWithoutPrompt(Duration timeout = kExitTimeout);
 
+    // Closes the shell's window as the user would, then its exit code as
+    // WaitForExitWithoutPrompt gives it.
+    errors::Result<DWORD> CloseAsTheUserWould();
+
     // The messages of the shell's log lines on standard error, each without
     // its "yyyy/mm/dd hh:mm:ss " prefix and line end, after the run's first
     // line (the version line, see IsStartLine). A line without the prefix, or

@@ -57,10 +57,7 @@ void WaitUntilGone(HWND box) {
 
 // Ends a run that carries on: its window asked to close, then its exit.
 void CloseAndExpectZero(ShellWithDouble& run) {
-    auto main = run.Process().WaitForWindow(webview::kWindowClass, std::nullopt);
-    ASSERT_TRUE(main.ok()) << main.err->Text() << run.Report();
-    ASSERT_FALSE(AskToClose(main.value).has_value());
-    auto code = run.WaitForExitWithoutPrompt();
+    auto code = run.CloseAsTheUserWould();
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     EXPECT_EQ(code.value, 0u) << run.Report();
 }
