@@ -8,7 +8,7 @@
 #include "internal/w32/structs.h"
 #include "main/instance.h"
 #include "main/launchtext.h"
-#include "pkg/edge/processfailure.h"
+#include "features/processfailure.h"
 #include "webview/webview.h"
 
 namespace shell {

@@ -4,7 +4,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/w32/structs.h"
-#include "pkg/edge/popuphost.h"
+#include "features/popuphost.h"
 #include "webview/screen.h"
 #include "webview/windowclass.h"
 
@@ -62,7 +62,9 @@ bool OpenPopup(edge::PopupRequest& request) {
     if (popup == nullptr) {
         return false;
     }
-    auto* host = new edge::PopupHost(*gMain, popup->hwnd, std::move(request), gDebug);  // the window's reference
+    edge::PopupContext main{gMain->environment.get(), gMain->Grants(), gMain->PermissionOrigin, gMain->Dispatch, gMain};
+    auto* host =
+        new edge::PopupHost(std::move(main), popup->hwnd, std::move(request), gDebug);  // the window's reference
     popup->Attach(host);
     if (!host->Start()) {
         w32::DestroyWindow(popup->hwnd);  // the request was settled with nothing opened

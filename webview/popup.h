@@ -1,7 +1,7 @@
 // Loomstead pop-up windows: the top-level windows, owned by the main window,
 // in which the app's own pop-ups (a sign-in window, say) open. Each has a
 // class of its own, the main window's icon and title, and hosts one browser
-// control (pkg/edge/popuphost). The window constructor enables them; the main
+// control (features/popuphost). The window constructor enables them; the main
 // window closes them all when it closes.
 #pragma once
 

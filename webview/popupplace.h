@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pkg/edge/newwindowrule.h"
+#include "rules/newwindowrule.h"
 #include "webview/frame.h"
 
 namespace webview {

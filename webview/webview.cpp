@@ -5,7 +5,7 @@
 
 #include "internal/log/log.h"
 #include "pkg/edge/chromium.h"
-#include "pkg/edge/processfailure.h"
+#include "features/processfailure.h"
 #include "webview/bridgetext.h"
 #include "webview/frame.h"
 #include "webview/placement.h"

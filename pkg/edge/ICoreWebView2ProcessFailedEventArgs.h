@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "pkg/edge/comproc.h"
-#include "pkg/edge/processfailurerule.h"
+#include "rules/processfailurerule.h"
 
 namespace edge {
 

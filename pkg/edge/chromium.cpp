@@ -6,9 +6,9 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
-#include "pkg/edge/viewevents.h"
-#include "pkg/edge/startfailure.h"
-#include "pkg/edge/startretry.h"
+#include "features/viewevents.h"
+#include "features/startfailure.h"
+#include "rules/startretry.h"
 #include "webviewloader/module.h"
 
 namespace edge {
@@ -211,13 +211,13 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
                          kRefusedRegistration);
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller, &acceleratorKeyPressed, &token), kRefusedRegistration);
 
-    // The main view's components: the permission rule, the offline page, and
+    // The main view's components: the permissions, the offline page, and
     // new windows and browser process failures. The main view lives as long as
     // the process, so these registrations last for the whole run: they are
     // never detached, and nothing of the main view is released or removed.
     // The main window closes only at the user's hand, so the page's close
     // request is not taken.
-    permissionRule = AttachPermissionRule(view, Grants(), Dispatch);
+    viewPermissions = AttachPermissions(view, Grants(), Dispatch);
     offlineFallback = AttachOfflineFallback(view, hwnd, Dispatch);
     viewEvents = AttachViewEvents(view, ViewEventsOptions{hwnd, PermissionOrigin, {}, Dispatch});
 

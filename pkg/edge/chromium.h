@@ -24,10 +24,10 @@
 #include "pkg/edge/browser.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
-#include "pkg/edge/offlinepage.h"
-#include "pkg/edge/permissionrule.h"
-#include "pkg/edge/startretry.h"
-#include "pkg/edge/viewevents.h"
+#include "features/offlinepage.h"
+#include "features/permissions.h"
+#include "rules/startretry.h"
+#include "features/viewevents.h"
 
 namespace edge {
 
@@ -80,7 +80,7 @@ public:
     errors::Status PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);
     errors::Status PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enabled);
 
-    // What a view's permission rule grants: the permissions table, to pages
+    // What a view's permissions component grants: the permissions table, to pages
     // of PermissionOrigin's origin. The main view's and every pop-up's.
     PermissionGrants Grants() const;
 
@@ -152,7 +152,7 @@ public:
 
     // The main view's components, attached when the controller is ready and
     // never detached (see CreateCoreWebView2ControllerCompleted).
-    PermissionRule* permissionRule = nullptr;
+    Permissions* viewPermissions = nullptr;
     OfflineFallback* offlineFallback = nullptr;
     ViewEvents* viewEvents = nullptr;
 

@@ -1,5 +1,5 @@
 // What the host does with the events it handles itself; the features' events
-// are their components' (permissionrule, offlinepage, viewevents).
+// are their components' (features/: permissions, offlinepage, viewevents).
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/owned.h"

@@ -138,10 +138,9 @@ struct LeftAlone {
 // connectivity failures: offline_page_test.cpp); a success and a cancelled
 // navigation change nothing. The view's get_Source is not asked: it names
 // the current document, not the navigation that completed.
-const std::vector<std::string> kNavigationReads = {
-    "call ICoreWebView2NavigationCompletedEventArgs.get_IsSuccess",
-    "call ICoreWebView2NavigationCompletedEventArgs.get_WebErrorStatus",
-    "call ICoreWebView2NavigationCompletedEventArgs.get_NavigationId"};
+const std::vector<std::string> kNavigationReads = {"call ICoreWebView2NavigationCompletedEventArgs.get_IsSuccess",
+                                                   "call ICoreWebView2NavigationCompletedEventArgs.get_WebErrorStatus",
+                                                   "call ICoreWebView2NavigationCompletedEventArgs.get_NavigationId"};
 const std::vector<LeftAlone> kLeftAlone = {
     {"navigation-completed success=1", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
     {"navigation-completed success=0 status=14", "ICoreWebView2NavigationCompletedEventHandler", kNavigationReads},
@@ -408,7 +407,7 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
          false, false},
         {"ICoreWebView2Controller.add_AcceleratorKeyPressed", "eventHandler",
          "ICoreWebView2AcceleratorKeyPressedEventHandler", true},
-        // the main view's components: the permission rule, the offline page,
+        // the main view's components: the permissions, the offline page,
         // new windows and process failures (their events: popups_test.cpp)
         {"ICoreWebView2.add_PermissionRequested", "eventHandler", "ICoreWebView2PermissionRequestedEventHandler",
          false},

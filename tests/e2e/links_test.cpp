@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pkg/edge/newwindow.h"
+#include "features/newwindow.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/popup.h"
 #include "webview/webview.h"
@@ -207,13 +207,13 @@ TEST_P(NamedVariable, IsNotExpandedIntoTheAddress) {
     EXPECT_EQ(o.opened, (std::vector<Invocation>{{1, c.arrives}})) << o.report;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, NamedVariable,
-    ::testing::Values(VariableCase{"BetweenAnEscapeAndAnEncodedPercent", "https://e.example/?d=%DATE%", L"DATE",
-                                   "https://e.example/?d=%DATE%25"},
-                      VariableCase{"BetweenTwoEscapesOfUtf8", "https://e.example/\xe6\x97\xa5", L"E6",
-                                   "https://e.example/%E6%97%A5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, NamedVariable,
+                         ::testing::Values(VariableCase{"BetweenAnEscapeAndAnEncodedPercent",
+                                                        "https://e.example/?d=%DATE%", L"DATE",
+                                                        "https://e.example/?d=%DATE%25"},
+                                           VariableCase{"BetweenTwoEscapesOfUtf8", "https://e.example/\xe6\x97\xa5",
+                                                        L"E6", "https://e.example/%E6%97%A5"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- no window without the user's action --------------------------------------
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "internal/product/product.h"
-#include "pkg/edge/offline.h"
+#include "rules/offlinerule.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/webview.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "internal/product/product.h"
-#include "pkg/edge/newwindow.h"
-#include "pkg/edge/popuphost.h"
+#include "features/newwindow.h"
+#include "features/popuphost.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/popup.h"
 #include "webview/popupplace.h"
@@ -351,7 +351,7 @@ TEST_F(PopupRun, IsAnOwnedWindowSetUpAsTheMainViewBeforeTheRequestIsHandedOver) 
     ASSERT_EQ(complete.size(), 1u);
     EXPECT_GT(complete[0]->index, handled[0]->index);
 
-    // Settings, permission rule, accelerators and the shared view events, all
+    // Settings, permissions, accelerators and the shared view events, all
     // in place before the request is handed over; no bridge script.
     const auto devTools = CallsOn(l, "ICoreWebView2Settings.put_AreDevToolsEnabled", popupSettings);
     const auto menus = CallsOn(l, "ICoreWebView2Settings.put_AreDefaultContextMenusEnabled", popupSettings);

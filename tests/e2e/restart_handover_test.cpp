@@ -12,7 +12,7 @@
 #include <string>
 
 #include "internal/product/product.h"
-#include "pkg/edge/processfailure.h"
+#include "features/processfailure.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/webview.h"
 

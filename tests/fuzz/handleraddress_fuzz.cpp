@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "pkg/edge/newwindowrule.h"
+#include "rules/newwindowrule.h"
 
 namespace {
 

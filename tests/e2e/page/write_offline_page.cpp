@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pkg/edge/offline.h"
+#include "rules/offlinerule.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

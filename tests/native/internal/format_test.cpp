@@ -1,6 +1,6 @@
 #include "internal/log/format.h"
 
-#include "pkg/edge/startfailuretext.h"
+#include "rules/startfailuretext.h"
 #include "webviewloader/messages.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,8 @@ TEST(FormatTest, WholeShellFormatsGiveTheCLibrarysBytes) {
     using namespace webviewloader;
     EXPECT_EQ(Ours(kFmtCutShort, "section table", 4096ull, 12ull), Libc(kFmtCutShort, "section table", 4096ull, 12ull));
     EXPECT_EQ(Ours(kFmtArchitecture, 0x14cu), Libc(kFmtArchitecture, 0x14cu));
-    EXPECT_EQ(Ours(kFmtDirectoryOutside, "export", 0x40u, 0x1ff00u), Libc(kFmtDirectoryOutside, "export", 0x40u, 0x1ff00u));
+    EXPECT_EQ(Ours(kFmtDirectoryOutside, "export", 0x40u, 0x1ff00u),
+              Libc(kFmtDirectoryOutside, "export", 0x40u, 0x1ff00u));
     EXPECT_EQ(Ours(kFmtTlsOutside, "callbacks", 0x180001000ull), Libc(kFmtTlsOutside, "callbacks", 0x180001000ull));
     EXPECT_EQ(Ours(kFmtComposite, "access denied", "bad image"), Libc(kFmtComposite, "access denied", "bad image"));
     EXPECT_EQ(Ours("100%% of %s", "it"), Libc("100%% of %s", "it"));

@@ -10,7 +10,7 @@
 #include "pkg/edge/ICoreWebView2NewWindowRequestedEventHandler.h"
 #include "pkg/edge/ICoreWebView2ProcessFailedEventHandler.h"
 #include "pkg/edge/ICoreWebView2WindowCloseRequestedEventHandler.h"
-#include "pkg/edge/viewevents.h"
+#include "features/viewevents.h"
 
 namespace edge {
 namespace {

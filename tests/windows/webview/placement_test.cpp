@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "pkg/edge/processfailure.h"
+#include "features/processfailure.h"
 #include "webview/frame.h"
 #include "webview/placement.h"
 #include "webview/placementrule.h"

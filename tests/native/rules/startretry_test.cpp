@@ -1,6 +1,6 @@
 // Starting the control: the loader entry's codes and what follows a failed
 // controller creation.
-#include "pkg/edge/startretry.h"
+#include "rules/startretry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pkg/edge/offlinepage.h"
+#include "features/offlinepage.h"
 
 #include <exception>
 
@@ -49,8 +49,9 @@ OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatc
     auto* page = new OfflineFallback(view, window, std::move(dispatch));
     // Without the starts no completion can be paired: the runtime's own
     // error pages stay, as with no registration at all.
-    errors::IgnoreResult(view->vtbl->add_NavigationStarting.Call(view, &page->navigationStarting, &page->startingToken_),
-                         "a refused registration leaves the runtime's own error pages");
+    errors::IgnoreResult(
+        view->vtbl->add_NavigationStarting.Call(view, &page->navigationStarting, &page->startingToken_),
+        "a refused registration leaves the runtime's own error pages");
     errors::IgnoreResult(view->vtbl->add_NavigationCompleted.Call(view, &page->navigationCompleted, &page->token_),
                          "a refused registration leaves the runtime's own error pages");
     errors::IgnoreResult(

@@ -1,5 +1,5 @@
 // The start-failure box's words for each kind of code.
-#include "pkg/edge/startfailuretext.h"
+#include "rules/startfailuretext.h"
 
 #include <gtest/gtest.h>
 

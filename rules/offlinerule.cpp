@@ -1,8 +1,8 @@
-#include "pkg/edge/offline.h"
+#include "rules/offlinerule.h"
 
 #include <iterator>
 
-#include "pkg/edge/origin.h"
+#include "rules/origin.h"
 
 namespace edge {
 

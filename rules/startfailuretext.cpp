@@ -1,4 +1,4 @@
-#include "pkg/edge/startfailuretext.h"
+#include "rules/startfailuretext.h"
 
 #include "internal/log/format.h"
 

@@ -1,9 +1,9 @@
-#include "pkg/edge/viewevents.h"
+#include "features/viewevents.h"
 
 #include "internal/errors/ignore.h"
 #include "pkg/edge/corewebview2.h"
-#include "pkg/edge/newwindow.h"
-#include "pkg/edge/processfailure.h"
+#include "features/newwindow.h"
+#include "features/processfailure.h"
 
 namespace edge {
 

@@ -12,7 +12,7 @@
 #include "internal/w32/owned.h"
 #include "pkg/edge/ICoreWebView2Deferral.h"
 #include "pkg/edge/ICoreWebView2NewWindowRequestedEventArgs.h"
-#include "pkg/edge/newwindowrule.h"
+#include "rules/newwindowrule.h"
 
 namespace edge {
 

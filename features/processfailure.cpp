@@ -1,4 +1,4 @@
-#include "pkg/edge/processfailure.h"
+#include "features/processfailure.h"
 
 #include <cstdlib>
 #include <string>

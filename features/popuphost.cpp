@@ -1,4 +1,4 @@
-#include "pkg/edge/popuphost.h"
+#include "features/popuphost.h"
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
@@ -26,19 +26,19 @@ private:
 
 }  // namespace
 
-PopupHost::PopupHost(Chromium& main, HWND hwnd, PopupRequest request, bool debug)
+PopupHost::PopupHost(PopupContext main, HWND hwnd, PopupRequest request, bool debug)
     : controllerCompleted(this),
       acceleratorKeyPressed(this),
-      main_(main),
+      main_(std::move(main)),
       hwnd_(hwnd),
       request_(std::move(request)),
       debug_(debug) {}
 
 bool PopupHost::Start() {
-    const w32::KeptForTheRun<ICoreWebView2Environment> env = main_.environment;
+    ICoreWebView2Environment* env = main_.environment;
     const CallResult r = env == nullptr
                              ? CallResult{static_cast<std::uint32_t>(E_POINTER), 0}
-                             : env->vtbl->CreateCoreWebView2Controller.Call(env.get(), hwnd_, &controllerCompleted);
+                             : env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd_, &controllerCompleted);
     if (r.Failed()) {
         // No completion will come for a request refused outright.
         logger::Printf(kPopupControllerFailedFormat, static_cast<std::uint32_t>(r.Hresult()));
@@ -69,15 +69,14 @@ errors::Status PopupHost::SetUp() {
     if (err) {
         return err;
     }
-    // The main view's permission rule, word for word.
-    permissionRule_ = AttachPermissionRule(view_.get(), main_.Grants(), main_.Dispatch);
+    // The main view's permissions, word for word.
+    permissions_ = AttachPermissions(view_.get(), main_.grants, main_.dispatch);
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
                          "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
     // The page's close request closes the window from its own message, as a user's close does.
     const auto closeWindow = [window] { w32::PostMessageW(window, WM_CLOSE, 0, 0); };
-    events_ =
-        AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.PermissionOrigin, closeWindow, main_.Dispatch});
+    events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.appAddress, closeWindow, main_.dispatch});
     return std::nullopt;
 }
 
@@ -162,9 +161,9 @@ void PopupHost::Close() {
             events_->Detach();
             events_ = nullptr;
         }
-        if (permissionRule_ != nullptr) {
-            permissionRule_->Detach();
-            permissionRule_ = nullptr;
+        if (permissions_ != nullptr) {
+            permissions_->Detach();
+            permissions_ = nullptr;
         }
     }
     if (controller_) {
@@ -179,7 +178,7 @@ void PopupHost::Close() {
 
 std::uintptr_t PopupHost::AcceleratorKeyPressed(ICoreWebView2Controller* sender,
                                                 ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    return main_.AcceleratorKeyPressed(sender, args);
+    return main_.accelerators != nullptr ? main_.accelerators->AcceleratorKeyPressed(sender, args) : S_OK;
 }
 
 std::uintptr_t PopupHost::QueryInterface(const HandlerIdentity& self, const GUID* riid, void** ppvObject) {

@@ -1,10 +1,10 @@
-#include "pkg/edge/permissionrule.h"
+#include "features/permissions.h"
 
 #include "internal/errors/ignore.h"
 #include "internal/w32/owned.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/corewebview2.h"
-#include "pkg/edge/origin.h"
+#include "rules/origin.h"
 
 namespace edge {
 
@@ -17,21 +17,21 @@ COREWEBVIEW2_PERMISSION_STATE PermissionGrants::StateFor(COREWEBVIEW2_PERMISSION
     return it == states.end() ? COREWEBVIEW2_PERMISSION_STATE_DEFAULT : it->second;
 }
 
-PermissionRule::PermissionRule(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch)
+Permissions::Permissions(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch)
     : Component(view, std::move(dispatch)), permissionRequested(this), grants_(std::move(grants)) {}
 
-PermissionRule* AttachPermissionRule(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch) {
-    auto* rule = new PermissionRule(view, std::move(grants), std::move(dispatch));
+Permissions* AttachPermissions(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch) {
+    auto* rule = new Permissions(view, std::move(grants), std::move(dispatch));
     errors::IgnoreResult(view->vtbl->add_PermissionRequested.Call(view, &rule->permissionRequested, &rule->token_),
                          "a refused registration leaves the runtime's own answer");
     return rule;
 }
 
-void PermissionRule::Unregister(ICoreWebView2* view) {
+void Permissions::Unregister(ICoreWebView2* view) {
     errors::IgnoreResult(view->vtbl->remove_PermissionRequested.Call(view, token_.value), "the view is going");
 }
 
-std::uintptr_t PermissionRule::PermissionRequested(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+std::uintptr_t Permissions::PermissionRequested(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
     COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     errors::IgnoreResult(args->vtbl->get_PermissionKind.Call(args, &kind), "an unread kind stays unknown");
     // An origin that cannot be read is no one's: it gets the default state.

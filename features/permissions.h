@@ -1,6 +1,7 @@
-// The permission rule: a page of the trusted origin gets the permissions the
-// window granted, any other page the runtime's default. Its component answers
-// one view's permission requests; the main view and each pop-up attach one.
+// The view's permissions: a page of the trusted origin gets the permissions
+// the window granted, any other page the runtime's default. The component
+// answers one view's permission requests; the main view and each pop-up
+// attach one.
 #pragma once
 
 #include <cstdint>
@@ -25,24 +26,24 @@ struct PermissionGrants {
     COREWEBVIEW2_PERMISSION_STATE StateFor(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view uri) const;
 };
 
-class PermissionRule final : public Component<ICoreWebView2PermissionRequestedEventHandlerImpl> {
+class Permissions final : public Component<ICoreWebView2PermissionRequestedEventHandlerImpl> {
 public:
     std::uintptr_t PermissionRequested(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) override;
 
     ICoreWebView2PermissionRequestedEventHandler permissionRequested;
 
 private:
-    PermissionRule(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch);
-    ~PermissionRule() override = default;
+    Permissions(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch);
+    ~Permissions() override = default;
     void Unregister(ICoreWebView2* view) override;
 
     PermissionGrants grants_;
     EventRegistrationToken token_{};
-    friend PermissionRule* AttachPermissionRule(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch);
+    friend Permissions* AttachPermissions(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch);
 };
 
-// Registers a new rule's handler on `view`; the caller holds the returned
+// Registers a new component's handler on `view`; the caller holds the returned
 // component's first reference (Detach gives it back).
-PermissionRule* AttachPermissionRule(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch);
+Permissions* AttachPermissions(ICoreWebView2* view, PermissionGrants grants, Dispatcher dispatch);
 
 }  // namespace edge

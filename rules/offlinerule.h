@@ -1,7 +1,7 @@
 // The offline page's rules: which navigation failures mean that the
 // application cannot be reached, the retry schedule, the page itself, and what
 // the host does after each completed navigation of the main view. Portable;
-// the host's offline page (offlinepage.cpp) acts on it.
+// the offline page component (features/offlinepage.cpp) acts on it.
 #pragma once
 
 #include <cstddef>

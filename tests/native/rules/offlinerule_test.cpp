@@ -1,6 +1,6 @@
 // The offline page's rules: the status classes, the retry schedule, the page
 // text, and the state that decides what follows each completed navigation.
-#include "pkg/edge/offline.h"
+#include "rules/offlinerule.h"
 
 #include <gtest/gtest.h>
 

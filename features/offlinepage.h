@@ -13,7 +13,7 @@
 #include "pkg/edge/ICoreWebView2NavigationStartingEventHandler.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
-#include "pkg/edge/offline.h"
+#include "rules/offlinerule.h"
 
 namespace edge {
 
@@ -21,7 +21,7 @@ namespace edge {
 inline constexpr char kOfflineRetryFailedFormat[] = "Offline page retry failed: %s";
 
 class OfflineFallback final : public Component<ICoreWebView2NavigationCompletedEventHandlerImpl,
-                                                ICoreWebView2NavigationStartingEventHandlerImpl> {
+                                               ICoreWebView2NavigationStartingEventHandlerImpl> {
 public:
     // The address the window navigates the view to: the application's, which
     // the page's retries go back to. Until it is given (a view the window

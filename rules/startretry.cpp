@@ -1,4 +1,4 @@
-#include "pkg/edge/startretry.h"
+#include "rules/startretry.h"
 
 namespace edge {
 

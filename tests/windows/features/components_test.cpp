@@ -1,4 +1,4 @@
-// The feature components of a view (the permission rule, the offline page,
+// The feature components of a view (the permissions, the offline page,
 // the shared view events) on a fake view that records every call: each
 // registers its handlers when attached and, when detached, removes exactly
 // the registrations it added and touches nothing else; the offline page's
@@ -20,9 +20,9 @@
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
-#include "pkg/edge/offlinepage.h"
-#include "pkg/edge/permissionrule.h"
-#include "pkg/edge/viewevents.h"
+#include "features/offlinepage.h"
+#include "features/permissions.h"
+#include "features/viewevents.h"
 #include "tests/windows/edge/stderr_capture.h"
 
 namespace edge {
@@ -37,8 +37,8 @@ constexpr std::size_t kAddPermissionRequested = 23;
 constexpr std::size_t kAddProcessFailed = 25;
 constexpr std::size_t kAddNewWindowRequested = 44;
 constexpr std::size_t kAddWindowCloseRequested = 59;
-constexpr std::size_t kAddSlots[] = {kAddNavigationStarting, kAddNavigationCompleted, kAddPermissionRequested, kAddProcessFailed,
-                                     kAddNewWindowRequested, kAddWindowCloseRequested};
+constexpr std::size_t kAddSlots[] = {kAddNavigationStarting, kAddNavigationCompleted, kAddPermissionRequested,
+                                     kAddProcessFailed,      kAddNewWindowRequested,  kAddWindowCloseRequested};
 constexpr std::size_t kGetSource = 4;
 constexpr std::size_t kNavigate = 5;
 constexpr std::size_t kNavigateToString = 6;
@@ -128,9 +128,9 @@ struct ComponentCase {
 
 const std::vector<ComponentCase>& Components() {
     static const std::vector<ComponentCase> cases = {
-        {"PermissionRule",
+        {"Permissions",
          [](ICoreWebView2* view, HWND) -> std::function<void()> {
-             PermissionRule* rule = AttachPermissionRule(view, PermissionGrants{}, {});
+             Permissions* rule = AttachPermissions(view, PermissionGrants{}, {});
              return [rule] { rule->Detach(); };
          },
          {kAddPermissionRequested}},
@@ -226,7 +226,7 @@ TEST(ComponentsOnOneView, EachDetachRemovesOnlyItsOwnRegistrations) {
 
 TEST(ComponentDetach, SecondDetachDoesNothing) {
     FakeView view{RecordingTable()};
-    PermissionRule* rule = AttachPermissionRule(AsView(view), PermissionGrants{}, {});
+    Permissions* rule = AttachPermissions(AsView(view), PermissionGrants{}, {});
     rule->AddRef();  // keeps it readable past its first Detach
     rule->Detach();
     EXPECT_EQ(rule->View(), nullptr);
@@ -272,8 +272,8 @@ std::uintptr_t GetStartingId(FakeStartingArgs* self, std::uint64_t* out) {
     return S_OK;
 }
 const std::uintptr_t* StartingArgsTable() {
-    static const std::uintptr_t table[10] = {
-        0, 0, 0, NewComProc(&GetStartingUri).addr, 0, 0, 0, 0, 0, NewComProc(&GetStartingId).addr};
+    static const std::uintptr_t table[10] = {0, 0, 0, NewComProc(&GetStartingUri).addr, 0, 0,
+                                             0, 0, 0, NewComProc(&GetStartingId).addr};
     return table;
 }
 

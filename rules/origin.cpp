@@ -1,4 +1,4 @@
-#include "pkg/edge/origin.h"
+#include "rules/origin.h"
 
 namespace edge {
 

@@ -13,7 +13,7 @@
 #include "pkg/edge/ICoreWebView2ProcessFailedEventHandler.h"
 #include "pkg/edge/ICoreWebView2WindowCloseRequestedEventHandler.h"
 #include "pkg/edge/component.h"
-#include "pkg/edge/processfailurerule.h"
+#include "rules/processfailurerule.h"
 
 namespace edge {
 

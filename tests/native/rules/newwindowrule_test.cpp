@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pkg/edge/newwindowrule.h"
+#include "rules/newwindowrule.h"
 
 namespace {
 

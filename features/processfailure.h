@@ -12,7 +12,7 @@
 
 #include "internal/w32/w32.h"
 #include "pkg/edge/ICoreWebView2ProcessFailedEventArgs.h"
-#include "pkg/edge/processfailurerule.h"
+#include "rules/processfailurerule.h"
 
 namespace edge {
 

@@ -1,4 +1,4 @@
-#include "pkg/edge/newwindow.h"
+#include "features/newwindow.h"
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
@@ -6,7 +6,7 @@
 #include "internal/w32/structs.h"
 #include "pkg/edge/ICoreWebView2WindowFeatures.h"
 #include "pkg/edge/corewebview2.h"
-#include "pkg/edge/newwindowrule.h"
+#include "rules/newwindowrule.h"
 
 namespace edge {
 

@@ -1,8 +1,8 @@
-#include "pkg/edge/newwindowrule.h"
+#include "rules/newwindowrule.h"
 
 #include <algorithm>
 
-#include "pkg/edge/origin.h"
+#include "rules/origin.h"
 
 namespace edge {
 

@@ -1,4 +1,4 @@
-#include "pkg/edge/processfailurerule.h"
+#include "rules/processfailurerule.h"
 
 #include <iterator>
 

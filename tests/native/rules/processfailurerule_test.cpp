@@ -1,6 +1,6 @@
 // The whole process-failure rule: what each of the ten kinds gets, an
 // unresponsive page asked about only when it stays so, and one box at a time.
-#include "pkg/edge/processfailurerule.h"
+#include "rules/processfailurerule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pkg/edge/startfailure.h"
+#include "features/startfailure.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "internal/product/product.h"
-#include "pkg/edge/startfailuretext.h"
+#include "rules/startfailuretext.h"
 
 namespace edge {
 

@@ -1,32 +1,50 @@
 // The browser control of one Loomstead pop-up window: its controller and view,
 // made from the main view's environment for a page's new-window request, set
-// up as the main view is (settings, permission rule, accelerators, the shared
+// up as the main view is (settings, permissions, accelerators, the shared
 // view events) and handed to the request. The pop-up window (webview/popup.cpp)
 // creates one per window and forwards sizing, moving, focus and closing.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "internal/w32/owned.h"
 #include "pkg/edge/EventRegistrationToken.h"
-#include "pkg/edge/chromium.h"
-#include "pkg/edge/newwindow.h"
-#include "pkg/edge/permissionrule.h"
-#include "pkg/edge/viewevents.h"
+#include "pkg/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
+#include "pkg/edge/ICoreWebView2Controller.h"
+#include "pkg/edge/ICoreWebView2Environment.h"
+#include "pkg/edge/ICoreWebView2Settings.h"
+#include "pkg/edge/component.h"
+#include "pkg/edge/corewebview2.h"
+#include "features/newwindow.h"
+#include "features/permissions.h"
+#include "features/viewevents.h"
 
 namespace edge {
 
 inline constexpr char kPopupControllerFailedFormat[] = "Creating pop-up controller failed with %08x";
+
+// What a pop-up takes from the main view's host: the environment its
+// controller is made from, the permissions, the app's address, the window's
+// queue, and the main view's handling of accelerator keys. The host outlives
+// every pop-up, so the pointers stay valid for a pop-up's whole life.
+struct PopupContext {
+    ICoreWebView2Environment* environment = nullptr;  // not counted: the main host keeps it
+    PermissionGrants grants;
+    std::string appAddress;
+    Dispatcher dispatch;
+    ICoreWebView2AcceleratorKeyPressedEventHandlerImpl* accelerators = nullptr;
+};
 
 // Counted as COM counts its handler objects: the window holds the first
 // reference and the runtime one per handler it keeps; the last Release frees it.
 class PopupHost final : public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
                         public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl {
 public:
-    // `main` is the main window's host, `hwnd` the pop-up window, `debug` the
-    // main view's switch for context menus and developer tools.
-    PopupHost(Chromium& main, HWND hwnd, PopupRequest request, bool debug);
+    // `main` is what the main window's host lends, `hwnd` the pop-up window,
+    // `debug` the main view's switch for context menus and developer tools.
+    PopupHost(PopupContext main, HWND hwnd, PopupRequest request, bool debug);
     PopupHost(const PopupHost&) = delete;
     PopupHost& operator=(const PopupHost&) = delete;
 
@@ -60,11 +78,11 @@ private:
     // The controller is of no use: settle the request with nothing and let the
     // window go.
     void GiveUp();
-    // Settings, accelerators and the components (permission rule, view
+    // Settings, accelerators and the components (permissions, view
     // events), as the main view has them.
     errors::Status SetUp();
 
-    Chromium& main_;
+    PopupContext main_;
     HWND hwnd_;
     PopupRequest request_;
     bool debug_;
@@ -72,7 +90,7 @@ private:
     // Given back when the window closes, the view first.
     w32::ComRef<ICoreWebView2Controller> controller_;
     w32::ComRef<ICoreWebView2> view_;
-    PermissionRule* permissionRule_ = nullptr;
+    Permissions* permissions_ = nullptr;
     ViewEvents* events_ = nullptr;
     EventRegistrationToken acceleratorToken_{};
     std::atomic<std::uintptr_t> refs_{1};
