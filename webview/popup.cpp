@@ -4,6 +4,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/popuphost.h"
 #include "webview/screen.h"
 #include "webview/windowclass.h"

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "internal/log/log.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/chromium.h"
 #include "pkg/edge/processfailure.h"
 #include "webview/bridgetext.h"

@@ -3,7 +3,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/owned.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/chromium.h"
 
 namespace edge {
