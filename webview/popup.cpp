@@ -25,7 +25,7 @@ std::vector<HWND>& Popups() {
 
 HINSTANCE Instance() {
     HMODULE instance = nullptr;
-    ::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
+    w32::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
     return instance;
 }
 

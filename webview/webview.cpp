@@ -56,7 +56,7 @@ WebView* NewWithOptions(const ViewOptions& options) {
 
 bool webview::CreateWithOptions(const FrameOptions& frame) {
     HMODULE instance = nullptr;
-    ::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
+    w32::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
 
     // Before the control covers it (and behind the missing-runtime box) the
     // client area is painted in the window colour, under the arrow.
