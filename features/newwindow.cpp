@@ -3,7 +3,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/openurl.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/ICoreWebView2WindowFeatures.h"
 #include "pkg/edge/corewebview2.h"
 #include "rules/newwindowrule.h"

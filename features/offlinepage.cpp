@@ -5,7 +5,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/owned.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
 #include "pkg/edge/ICoreWebView2NavigationStartingEventArgs.h"
 

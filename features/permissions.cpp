@@ -2,7 +2,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/w32/owned.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/corewebview2.h"
 #include "rules/origin.h"
 

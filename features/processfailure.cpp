@@ -7,7 +7,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/childprocess.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "internal/product/product.h"
 #include "pkg/edge/corewebview2.h"
 

@@ -4,7 +4,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "internal/product/product.h"
 #include "rules/startfailuretext.h"
 

@@ -8,7 +8,7 @@
 #include "internal/product/product.h"
 #include "internal/w32/errortext.h"
 #include "internal/w32/owned.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "webview/webview.h"
 
 namespace shell {

@@ -5,7 +5,7 @@
 #include "internal/log/logfile.h"
 #include "internal/product/product.h"
 #include "internal/w32/openurl.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "main/instance.h"
 #include "main/launchtext.h"
 #include "features/processfailure.h"

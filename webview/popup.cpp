@@ -4,6 +4,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "features/popuphost.h"
 #include "webview/screen.h"
 #include "webview/windowclass.h"
@@ -24,7 +25,7 @@ std::vector<HWND>& Popups() {
 
 HINSTANCE Instance() {
     HMODULE instance = nullptr;
-    ::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
+    w32::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
     return instance;
 }
 

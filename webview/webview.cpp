@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "internal/log/log.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/chromium.h"
 #include "features/processfailure.h"
 #include "webview/bridgetext.h"
@@ -55,7 +56,7 @@ WebView* NewWithOptions(const ViewOptions& options) {
 
 bool webview::CreateWithOptions(const FrameOptions& frame) {
     HMODULE instance = nullptr;
-    ::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
+    w32::GetModuleHandleExW(0, nullptr, &instance);  // the executable itself; cannot fail
 
     // Before the control covers it (and behind the missing-runtime box) the
     // client area is painted in the window colour, under the arrow.

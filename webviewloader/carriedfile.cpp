@@ -9,7 +9,7 @@
 
 #include "internal/w32/errortext.h"
 #include "internal/w32/owned.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "webviewloader/loaderfolder.h"
 #include "webviewloader/messages.h"
 

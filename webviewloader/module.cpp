@@ -2,7 +2,7 @@
 
 #include "internal/w32/w32.h"
 
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "webviewloader/carriedimage.h"
 #include "webviewloader/loaderfolder.h"
 #include "webviewloader/messages.h"

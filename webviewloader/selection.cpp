@@ -5,7 +5,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/errortext.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "webviewloader/carriedfile.h"
 #include "webviewloader/messages.h"
 

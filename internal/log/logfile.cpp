@@ -8,7 +8,7 @@
 #include "internal/log/log.h"
 #include "internal/w32/errortext.h"
 #include "internal/w32/owned.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 
 namespace logger {
 

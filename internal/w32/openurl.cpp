@@ -5,7 +5,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/w32/childenv.h"
 #include "internal/w32/childprocess.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 
 namespace w32 {
 

@@ -65,6 +65,7 @@ Proc<decltype(::SetWindowPos)> SetWindowPos{user32, "SetWindowPos"};
 Proc<decltype(::GetClientRect)> GetClientRect{user32, "GetClientRect"};
 Proc<decltype(::MessageBoxW)> MessageBoxW{user32, "MessageBoxW"};
 Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId{kernel32, "GetCurrentThreadId"};
+Proc<decltype(::GetModuleHandleExW)> GetModuleHandleExW{kernel32, "GetModuleHandleExW"};
 Proc<FormatMessageWFunc> FormatMessageW{kernel32, "FormatMessageW"};
 Proc<decltype(::CoInitializeEx)> CoInitializeEx{ole32, "CoInitializeEx"};
 Proc<decltype(::CoTaskMemFree)> CoTaskMemFree{ole32, "CoTaskMemFree"};

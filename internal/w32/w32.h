@@ -1,9 +1,23 @@
-// The Windows function table: every user32, kernel32 and ole32 function that
-// the window and the browser host call goes through here. Each entry binds
-// itself by name on its first call, from a library loaded out of the Windows
-// system folder only, so a same-named DLL in the current folder or on PATH is
-// never picked up. Tests replace single entries to stand in for what Wine
-// cannot give them (a screen of a given size, a message box answer).
+// The Windows function table: every user32 and ole32 function that the window
+// and the browser host call goes through here, and every kernel32 one but
+// those named below. Each entry binds itself by name on its first call, from a
+// library loaded out of the Windows system folder only, so a same-named DLL in
+// the current folder or on PATH is never picked up. Tests replace single
+// entries to stand in for what Wine cannot give them (a screen of a given
+// size, a message box answer).
+//
+// The window and the browser host call these directly, through the
+// executable's import table (kernel32 and advapi32 are known DLLs, which
+// Windows maps from the system folder only):
+// - SetLastError and GetLastError, just before and after each WebView2 call
+//   (pkg/edge/comproc.h): an entry binding itself on its first call may set
+//   the very code they clear and read;
+// - LoadLibraryExW and GetProcAddress, with which this table binds its entries
+//   and webview/titlebar.cpp binds dwmapi's DwmSetWindowAttribute;
+// - GetTickCount64 (the new-window and process-failure rules' clock) and
+//   GetModuleFileNameW (the restart's program path), in pkg/edge;
+// - advapi32's registry functions: the saved placement (webview/placement.cpp)
+//   and the title bar's theme (webview/titlebar.cpp).
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -164,6 +178,7 @@ extern Proc<decltype(::GetClientRect)> GetClientRect;
 extern Proc<decltype(::MessageBoxW)> MessageBoxW;
 // kernel32
 extern Proc<decltype(::GetCurrentThreadId)> GetCurrentThreadId;
+extern Proc<decltype(::GetModuleHandleExW)> GetModuleHandleExW;
 // Spelled out, with the va_list* argument as a plain pointer: the compiler's
 // va_list type carries attributes that a template argument would drop. The
 // shell always passes null there (it asks for no inserts).

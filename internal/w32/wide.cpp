@@ -1,7 +1,8 @@
+#include "internal/w32/wide.h"
+
 #include <string>
 
 #include "internal/log/log.h"
-#include "internal/w32/structs.h"
 #include "internal/w32/utf16.h"
 
 namespace w32 {

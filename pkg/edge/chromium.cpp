@@ -6,6 +6,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "features/viewevents.h"
 #include "features/startfailure.h"
 #include "rules/startretry.h"

@@ -6,8 +6,13 @@
 // interface pointer handed to the control) and the host that carries out its
 // operations. Every entry point forwards to the host at once and unchanged;
 // the host, not the object, decides what QueryInterface, AddRef and Release
-// mean. The objects are never counted or freed: they live as long as their
-// host, which in this shell is until the process ends.
+// mean. The objects are not counted or freed on their own: they are parts of
+// their host and live as long as it does. The main browser host (Chromium)
+// counts nothing and lives until the process ends; a pop-up's host
+// (PopupHost) and the views' feature components (Component) count as COM
+// counts, the one that made them holding the first reference and the runtime
+// one per handler it keeps, and the last Release frees them with their
+// handler objects.
 #pragma once
 
 #include <cstddef>

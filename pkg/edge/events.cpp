@@ -3,7 +3,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/owned.h"
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/chromium.h"
 
 namespace edge {
@@ -31,7 +31,8 @@ std::uintptr_t Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebRe
     // carrying on with a page whose loading is in doubt.
     const auto request = GetRequest(args);
     if (!request.ok()) {
-        // Pinned: e2e RunEnding, ResourceRequestCannotBeFetched.
+        // Pinned: ResourceHandlerDeathTest.ARequestThatCannotBeFetchedEndsTheRun and
+        // .ASuccessWithoutARequestEndsTheRun (tests/windows/edge/resource_handler_test.cpp).
         logger::FailFast("%s", request.err->Text().c_str());
     }
     return S_OK;

@@ -577,6 +577,20 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
+HWND WaitForWindowOf(DWORD pid, std::wstring_view windowClass, Duration timeout) {
+    const Deadline deadline(timeout);
+    for (;;) {
+        WindowQuery q{pid, windowClass, std::nullopt};
+        ::EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&q));
+        if (q.found != nullptr || deadline.Passed()) {
+            return q.found;
+        }
+        ::Sleep(static_cast<DWORD>(kPoll.count()));
+    }
+}
+
+std::wstring MessageBoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
+
 Geometry GetGeometry(HWND hwnd) {
     Geometry g;
     ::GetWindowRect(hwnd, &g.window);

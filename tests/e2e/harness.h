@@ -170,6 +170,12 @@ std::wstring WindowText(HWND hwnd);
 Geometry GetGeometry(HWND hwnd);
 // Child windows of `parent` with the class given, visible ones only.
 std::vector<HWND> VisibleChildren(HWND parent, std::wstring_view windowClass);
+// A visible top-level window of process `pid` with the class given, polled
+// until the timeout (looked for at least once); nullptr if none by then. For a
+// process the test did not start itself, such as one the program started.
+HWND WaitForWindowOf(DWORD pid, std::wstring_view windowClass, Duration timeout = kWindowTimeout);
+// A message box's static text (its control id is 0xFFFF, as on Windows).
+std::wstring MessageBoxText(HWND box);
 // The pixels of a screen rectangle, 0x00RRGGBB, row by row from the top.
 std::vector<std::uint32_t> CaptureScreen(const RECT& r);
 // `icon` drawn at its own size onto a `width` by `height` field of `background`.

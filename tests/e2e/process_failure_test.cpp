@@ -28,41 +28,9 @@ using doublelog::Record;
 const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
                             FromBuildPath(LOOMSTEAD_E2E_WORK)};
 
-// The static text of a message box (id 0xFFFF, as on Windows).
-std::wstring BoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
-
 std::wstring Caption() { return Widen(shell::ProductName); }
 
 std::size_t Reloads(const Log& l) { return l.Calls("ICoreWebView2.Reload").size(); }
-
-// A visible window of `windowClass` of process `pid`, polled until the timeout.
-HWND WaitForWindowOf(DWORD pid, const std::wstring& windowClass, Duration timeout = kWindowTimeout) {
-    struct Search {
-        DWORD pid;
-        const std::wstring* cls;
-        HWND found = nullptr;
-    };
-    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-        Search s{pid, &windowClass};
-        ::EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(hwnd, &owner);
-                if (owner == s->pid && ::IsWindowVisible(hwnd) && ClassName(hwnd) == *s->cls) {
-                    s->found = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&s));
-        if (s.found != nullptr) {
-            return s.found;
-        }
-        ::Sleep(50);
-    }
-    return nullptr;
-}
 
 TEST(ProcessFailure, APagesProcessThatFailsOnceIsReloadedWithoutAsking) {
     auto started = ShellWithDouble::Start(
@@ -92,16 +60,10 @@ TEST(ProcessFailure, APagesProcessThatFailsOnceIsReloadedWithoutAsking) {
     EXPECT_EQ(messages.value, std::vector<std::string>{line});
 }
 
-struct AskCase {
-    const char* name;
-    int answer;
-    std::size_t reloads;
-};
-
-class RenderFailsAgain : public ::testing::TestWithParam<AskCase> {};
+class RenderFailsAgain : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(RenderFailsAgain, AsksWhetherToReload) {
-    const AskCase& c = GetParam();
+    const AnswerCase& c = GetParam();
     // The page's process exits twice within a second.
     auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=1\nprocess-failed kind=1\n",
                                           L"render-twice");
@@ -109,7 +71,7 @@ TEST_P(RenderFailsAgain, AsksWhetherToReload) {
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
-    EXPECT_EQ(BoxText(box.value), Widen(edge::kPageFailedAgainText));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(edge::kPageFailedAgainText));
     // The question waits for no handler: both have returned while it shows.
     auto before = run.ReadLog();
     ASSERT_TRUE(before.ok());
@@ -133,7 +95,7 @@ TEST_P(RenderFailsAgain, AsksWhetherToReload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RenderFailsAgain,
-                         ::testing::Values(AskCase{"YesReloads", IDYES, 2}, AskCase{"NoLeavesIt", IDNO, 1}),
+                         ::testing::Values(AnswerCase{"YesReloads", IDYES, 2}, AnswerCase{"NoLeavesIt", IDNO, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The browser process exits: one box for every view, whose calls all fail now.
@@ -145,7 +107,7 @@ TEST(ProcessFailure, BrowserExitAnsweredNoEndsWithOne) {
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
-    EXPECT_EQ(BoxText(box.value), Widen(edge::kBrowserStoppedText));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(edge::kBrowserStoppedText));
     ASSERT_FALSE(PressButton(box.value, IDNO).has_value());
     auto code = run.Process().WaitForExit();
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
@@ -196,7 +158,7 @@ TEST(ProcessFailure, BrowserExitAnsweredYesStartsANewInstanceAndEndsWithZero) {
         ::TerminateProcess(process, 99);
     }
     ASSERT_NE(again, nullptr) << run.Report();
-    EXPECT_EQ(BoxText(again), Widen(edge::kBrowserStoppedText));
+    EXPECT_EQ(MessageBoxText(again), Widen(edge::kBrowserStoppedText));
     ASSERT_FALSE(PressButton(again, IDNO).has_value());
     EXPECT_EQ(::WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
     DWORD secondCode = 0;

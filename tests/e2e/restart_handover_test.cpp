@@ -25,36 +25,6 @@ using doublelog::Record;
 const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
                             FromBuildPath(LOOMSTEAD_E2E_WORK)};
 
-std::wstring BoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
-
-// A visible top-level window of `windowClass` of process `pid`, polled until the timeout.
-HWND WaitForWindowOf(DWORD pid, const std::wstring& windowClass, Duration timeout = kWindowTimeout) {
-    struct Search {
-        DWORD pid;
-        const std::wstring* cls;
-        HWND found = nullptr;
-    };
-    for (auto end = std::chrono::steady_clock::now() + timeout;;) {
-        Search s{pid, &windowClass};
-        ::EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(hwnd, &owner);
-                if (owner == s->pid && ::IsWindowVisible(hwnd) && ClassName(hwnd) == *s->cls) {
-                    s->found = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&s));
-        if (s.found != nullptr || std::chrono::steady_clock::now() >= end) {
-            return s.found;
-        }
-        ::Sleep(50);
-    }
-}
-
 // The process the restart started, opened by its id; ended when the test is
 // over, so a failed test leaves nothing behind.
 class Started {
@@ -116,7 +86,7 @@ TEST_P(RestartHandover, TheNewShellIsTheOneLeftRunningWithItsWindowUp) {
 
     auto box = run.Process().WaitForWindow(kMessageBoxClass, product);
     ASSERT_TRUE(box.ok()) << box.err->Text() << report();
-    EXPECT_EQ(BoxText(box.value), Widen(edge::kBrowserStoppedText));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(edge::kBrowserStoppedText));
     ASSERT_FALSE(PressButton(box.value, IDYES).has_value());
 
     // The new instance shows itself through its session in the double's log

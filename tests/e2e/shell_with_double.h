@@ -5,6 +5,7 @@
 // standard error, its windows and its exit code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,15 @@ struct DoubleRunPaths {
 
 // The class of a message box's window, the shell's missing-runtime prompt.
 inline constexpr wchar_t kMessageBoxClass[] = L"#32770";
+
+// A question the shell asks about a failed page, answered one way: the
+// case's name, the button pressed (IDYES, IDNO), and how many reloads the
+// double's log has once the answer is acted on.
+struct AnswerCase {
+    const char* name;
+    int answer;
+    std::size_t reloads;
+};
 
 class ShellWithDouble {
 public:

@@ -32,8 +32,6 @@ using doublelog::Record;
 const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
                             FromBuildPath(LOOMSTEAD_E2E_WORK)};
 
-// A message box's static text (id 0xFFFF, as on Windows).
-std::wstring BoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
 std::wstring Caption() { return Widen(shell::ProductName); }
 std::string App() { return shell::ProductAddress(); }
 std::string Quoted(const std::string& utf8) { return ScenarioQuote(Widen(utf8)); }
@@ -136,23 +134,17 @@ TEST(StrictProcessFailures, AGpuExitWithAPopUpOpenReloadsNoView) {
 
 // A page that stays unresponsive: one box, Wait or Reload, however often
 // the runtime repeats its report; Wait leaves the page, Reload reloads it.
-struct UnresponsiveCase {
-    const char* name;
-    int answer;
-    std::size_t reloads;
-};
-
-class StaysUnresponsive : public ::testing::TestWithParam<UnresponsiveCase> {};
+class StaysUnresponsive : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(StaysUnresponsive, AsksOnceWhetherToWaitOrReload) {
-    const UnresponsiveCase& c = GetParam();
+    const AnswerCase& c = GetParam();
     auto started = ShellWithDouble::Start(kPaths, "step after=navigate\nprocess-failed kind=2 repeat=4 every=700\n",
                                           L"strict-hang");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
-    EXPECT_EQ(BoxText(box.value), Widen(edge::kPageUnresponsiveText));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(edge::kPageUnresponsiveText));
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.Reload").empty()) << "never reloaded silently" << run.Report();
@@ -177,8 +169,8 @@ TEST_P(StaysUnresponsive, AsksOnceWhetherToWaitOrReload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, StaysUnresponsive,
-                         ::testing::Values(UnresponsiveCase{"WaitLeavesThePage", IDYES, 0},
-                                           UnresponsiveCase{"ReloadReloads", IDNO, 1}),
+                         ::testing::Values(AnswerCase{"WaitLeavesThePage", IDYES, 0},
+                                           AnswerCase{"ReloadReloads", IDNO, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- no box inside a runtime callback ----
@@ -337,7 +329,7 @@ TEST(StrictStart, OnlyAMissingRuntimeGetsTheMissingRuntimePrompt) {
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
     const std::string profile = shell::ProfileFolder(Narrow(run.ProfileBase()));
-    EXPECT_EQ(BoxText(box.value), Widen(edge::StartFailureMessage(shell::ProductName, 0x80070005, profile)));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(edge::StartFailureMessage(shell::ProductName, 0x80070005, profile)));
     ASSERT_FALSE(PressButton(box.value, IDOK).has_value());
     auto code = run.Process().WaitForExit();
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();

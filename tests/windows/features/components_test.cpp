@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/w32/structs.h"
 #include "internal/w32/w32.h"
+#include "internal/w32/wide.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "internal/w32/structs.h"
+#include "internal/w32/wide.h"
 
 namespace {
 
