@@ -32,7 +32,7 @@ std::uintptr_t Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebRe
     const auto request = GetRequest(args);
     if (!request.ok()) {
         // Pinned: e2e RunEnding, ResourceRequestCannotBeFetched.
-        logger::FailFast("%s", request.err->Text().c_str());
+        logger::LogAndEndProcess("%s", request.err->Text().c_str());
     }
     return S_OK;
 }
