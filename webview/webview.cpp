@@ -146,6 +146,12 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == w32::EndRunMessage() && msg != 0) {
+        // An end the user's answer or a restart asked for: a close like any
+        // other, whose quit message carries the code.
+        exitCode = static_cast<int>(wp);
+        return onClose(h);
+    }
     switch (msg) {
     case WM_DESTROY: return onDestroy();
     case WM_CLOSE: return onClose(h);
@@ -164,11 +170,6 @@ LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_NCLBUTTONDOWN: return onNcLButtonDown(h, wp, lp);
     case WM_APP: runQueue(); return 0;
-    case w32::kEndRunMessage:
-        // An end the user's answer or a restart asked for: a close like any
-        // other, whose quit message carries the code.
-        exitCode = static_cast<int>(wp);
-        return onClose(h);
     default: return w32::DefWindowProcW(h, msg, wp, lp);
     }
 }

@@ -114,7 +114,7 @@ public:
     std::wstring placementKey;
     bool placementRestored = false;  // opened where the user left it: SetSize keeps it
     // What the run ends with when the window is destroyed: 0, or the code of
-    // the end that closed it (w32::kEndRunMessage).
+    // the end that closed it (w32::EndRunMessage).
     int exitCode = 0;
     // CreateWithOptions yielded false because the run ended while the control
     // was starting: its exit code.

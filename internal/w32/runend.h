@@ -11,15 +11,16 @@
 
 namespace w32 {
 
-// Posted to the run's window, the exit code as its wParam: the window closes
-// as a WM_CLOSE closes it, and the quit message that follows its
-// destruction carries the code.
-inline constexpr UINT kEndRunMessage = WM_APP + 1;
+// The message posted to the run's window, the exit code as its wParam: the
+// window closes as a WM_CLOSE closes it, and the quit message that follows
+// its destruction carries the code. A registered message, so that it is no
+// value any other window (or a page's control) gives a meaning of its own.
+UINT EndRunMessage();
 
 // The window whose close ends the run: the main window, once it exists.
 void SetRunWindow(HWND window);
 
-// Ends the run with `code` through the message loop: posts kEndRunMessage to
+// Ends the run with `code` through the message loop: posts EndRunMessage to
 // the run's window, or, when there is none (not made yet, or gone already),
 // the quit message with `code` itself. Returns at once; the caller returns to
 // the loop.

@@ -57,6 +57,7 @@ Proc<decltype(::DispatchMessageW)> DispatchMessageW{user32, "DispatchMessageW"};
 Proc<decltype(::GetAncestor)> GetAncestor{user32, "GetAncestor"};
 Proc<decltype(::IsDialogMessageW)> IsDialogMessageW{user32, "IsDialogMessage"};
 Proc<decltype(::PostMessageW)> PostMessageW{user32, "PostMessageW"};
+Proc<decltype(::RegisterWindowMessageW)> RegisterWindowMessageW{user32, "RegisterWindowMessageW"};
 Proc<decltype(::PostThreadMessageW)> PostThreadMessageW{user32, "PostThreadMessageW"};
 Proc<decltype(::GetWindowLongPtrW)> GetWindowLongPtrW{user32, "GetWindowLongPtrW"};
 Proc<decltype(::SetWindowLongPtrW)> SetWindowLongPtrW{user32, "SetWindowLongPtrW"};

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "internal/product/product.h"
 #include "main/launchtext.h"
@@ -498,6 +499,17 @@ TEST_F(BrowserHostSession, SwitchesOffDefaultContextMenusAndDevToolsBeforeNaviga
     EXPECT_EQ(devTools->In("areDevToolsEnabled"), Value("0"));
     EXPECT_LT(menus->index, navigate->index);
     EXPECT_LT(devTools->index, navigate->index);
+    // The settings object came as a reference of the shell's own: given
+    // back once, after both settings were made.
+    std::vector<const Record*> releases;
+    for (const Record* r : log().Calls("ICoreWebView2Settings.Release")) {
+        if (r->In("this") == object) {
+            releases.push_back(r);
+        }
+    }
+    ASSERT_EQ(releases.size(), 1u) << report();
+    EXPECT_GT(releases[0]->index, menus->index);
+    EXPECT_GT(releases[0]->index, devTools->index);
 }
 
 TEST_F(BrowserHostSession, FitsTheControlToTheClientAreaAfterSetSize) {
