@@ -1,12 +1,12 @@
 #include "features/processfailure.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/childprocess.h"
+#include "internal/w32/runend.h"
 #include "internal/w32/wide.h"
 #include "internal/product/product.h"
 #include "pkg/edge/corewebview2.h"
@@ -77,7 +77,8 @@ void BrowserExited(HWND owner) {
         return;
     }
     if (answer != IDYES) {
-        logger::FailFast();  // pinned: e2e ProcessFailure.BrowserExitAnsweredNoEndsWithOne
+        w32::EndRun(1);  // pinned: e2e ProcessFailure.BrowserExitAnsweredNoEndsWithOne
+        return;
     }
     for (const auto& hook : BeforeRestart()) {
         hook();
@@ -86,9 +87,11 @@ void BrowserExited(HWND owner) {
     logger::Flush();
     if (!StartNewInstance()) {
         // Not pinned by a test: the suite has no way to make the restart fail.
-        logger::FailFast(kRestartFailedFormat, static_cast<unsigned long>(::GetLastError()));
+        logger::Printf(kRestartFailedFormat, static_cast<unsigned long>(::GetLastError()));
+        w32::EndRun(1);
+        return;
     }
-    std::exit(0);
+    w32::EndRun(0);  // pinned: e2e RestartHandover
 }
 
 void Reload(ICoreWebView2* view) {

@@ -57,10 +57,10 @@ ProcessFailureQuestion HandleProcessFailed(ICoreWebView2* view, ICoreWebView2Pro
 
 // From the window's queue: asks `question` in a box owned by `owner`, acts on
 // the answer for `view` (null: the view has gone meanwhile, nothing to reload)
-// and tells `rule` it was answered. After the restart offer this does not
-// return: the process ends (0 after a restart was started, 1 when the user
-// declines or no new instance could be started), unless the session is
-// ending, when nothing is asked.
+// and tells `rule` it was answered. After the restart offer the run ends
+// through the window's loop (w32::EndRun): with 0 once a restart was started,
+// with 1 when the user declines or no new instance could be started; unless
+// the session is ending, when nothing is asked.
 void AskAfterProcessFailure(ProcessFailureQuestion question, ICoreWebView2* view, ProcessFailureRule& rule, HWND owner);
 
 }  // namespace edge

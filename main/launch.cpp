@@ -4,6 +4,7 @@
 
 #include "internal/log/logfile.h"
 #include "internal/product/product.h"
+#include "internal/scope/scopeexit.h"
 #include "internal/w32/openurl.h"
 #include "internal/w32/wide.h"
 #include "main/instance.h"
@@ -56,12 +57,12 @@ int AskYesNo(std::string_view caption, std::string_view text) {
 
 void OpenURL(const std::string& address) { w32::OpenURL(address); }
 
-void Launch() {
+int Launch() {
     const std::string profile = ProfileFolder(EnvironmentVariable(ProfileBaseVariable));
     MakeDirectories(profile);
     logger::AttachLogFile(profile);
     if (!AcquireInstanceLock()) {
-        return;  // the running instance's window is in front instead
+        return 0;  // the running instance's window is in front instead
     }
     // A restart after the browser process died starts a new instance, which
     // must find the lock free.
@@ -81,19 +82,20 @@ void Launch() {
     options.Frame.Centered = true;
     options.PermissionOrigin = ProductAddress();
 
-    if (webview::WebView* w = webview::NewWithOptions(options)) {
-        struct destroyOnExit {
-            webview::WebView* w;
-            ~destroyOnExit() { w->Destroy(); }
-        } guard{w};
+    const webview::Opened opened = webview::NewWithOptions(options);
+    if (webview::WebView* w = opened.view) {
+        const scope::ScopeExit destroyOnExit([w] { w->Destroy(); });
         w->SetSize(kWindowWidth, kWindowHeight, webview::HintNone);
         w->Navigate(ProductAddress());
-        w->Run();
-        return;
+        return w->Run();
+    }
+    if (opened.ended) {
+        return *opened.ended;  // the window closed, or a start failure was told, while the control started
     }
 
     const int answer = AskYesNo(ProductName, MissingRuntimeMessage());
     OpenURL(answer == IDYES ? DownloadAddress() : ProductAddress());
+    return 0;
 }
 
 }  // namespace shell

@@ -7,7 +7,8 @@
 
 namespace shell {
 
-void Launch();
+// Returns the run's exit code, for wWinMain to return.
+int Launch();
 
 // Asks the question in a box with no owner, Yes and No buttons and a warning
 // icon; returns the box's result (IDYES, IDNO, or 0 when no box could be shown).

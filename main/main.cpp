@@ -10,9 +10,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     shell::StartLog();
     // This thread stays the UI thread and the COM apartment for the whole run.
     edge::InitializeComApartment();
-    shell::Launch();
+    const int code = shell::Launch();
     // The log file holds back the count of a run of repeated lines until the
     // next other line; there is none after this.
     logger::Flush();
-    return 0;
+    return code;
 }

@@ -4,6 +4,9 @@
 #include <optional>
 
 #include "internal/log/log.h"
+#include "internal/scope/scopeexit.h"
+#include "internal/w32/owned.h"
+#include "internal/w32/runend.h"
 #include "internal/w32/wide.h"
 #include "pkg/edge/chromium.h"
 #include "features/processfailure.h"
@@ -18,7 +21,7 @@ namespace webview {
 
 webview* getWindowContext(HWND hwnd) { return webview::FromHandle(hwnd); }
 
-WebView* NewWithOptions(const ViewOptions& options) {
+Opened NewWithOptions(const ViewOptions& options) {
     edge::Chromium* chromium = edge::NewChromium();
     auto* w = new webview(options.Autofocus, chromium);  // kept for the whole run
     chromium->MessageCallback = [w](std::string_view message) { w->msgcb(message); };
@@ -39,19 +42,22 @@ WebView* NewWithOptions(const ViewOptions& options) {
         }
     });
     if (!w->CreateWithOptions(options.Frame)) {
-        return nullptr;
+        return Opened{nullptr, w->endedWhileStarting};
     }
     auto settings = chromium->GetSettings();
     if (!settings.ok()) {
-        logger::FailFast("%s", settings.err->Text().c_str());  // pinned: e2e RunEnding, SettingsCannotBeTaken
+        logger::LogAndEndProcess("%s", settings.err->Text().c_str());  // pinned: e2e RunEnding, SettingsCannotBeTaken
     }
-    if (auto err = chromium->PutAreDefaultContextMenusEnabled(settings.value, options.Debug)) {
-        logger::FailFast("%s", err->Text().c_str());  // pinned: e2e RunEnding, ContextMenusSettingFails
+    // The settings object is a reference of its own, given back once both
+    // settings are made, as the pop-ups' is.
+    const auto owned = w32::ComRef<edge::ICoreWebView2Settings>::Attach(settings.value);
+    if (auto err = chromium->PutAreDefaultContextMenusEnabled(owned.get(), options.Debug)) {
+        logger::LogAndEndProcess("%s", err->Text().c_str());  // pinned: e2e RunEnding, ContextMenusSettingFails
     }
-    if (auto err = chromium->PutAreDevToolsEnabled(settings.value, options.Debug)) {
-        logger::FailFast("%s", err->Text().c_str());  // pinned: e2e RunEnding, DevToolsSettingFails
+    if (auto err = chromium->PutAreDevToolsEnabled(owned.get(), options.Debug)) {
+        logger::LogAndEndProcess("%s", err->Text().c_str());  // pinned: e2e RunEnding, DevToolsSettingFails
     }
-    return w;
+    return Opened{w, std::nullopt};
 }
 
 bool webview::CreateWithOptions(const FrameOptions& frame) {
@@ -91,6 +97,7 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
     // A title that cannot be passed is refused (and logged): the window has none.
     const std::wstring title = w32::WideArg(frame.Title, "window title").value_or(std::wstring());
     hwnd = CreateTopLevel(0, kWindowClass, title.c_str(), style, box, nullptr, instance);
+    w32::SetRunWindow(hwnd);  // the run's ends that follow an answer close this window
     {
         std::lock_guard<std::mutex> hold(m);
         wake = hwnd;
@@ -105,7 +112,11 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
     w32::UpdateWindow(hwnd);
     w32::SetFocus(hwnd);
 
-    if (!browser->Embed(hwnd)) {
+    const Embedding embedding = browser->Embed(hwnd);
+    if (embedding.outcome != Embedding::Outcome::Embedded) {
+        if (embedding.outcome == Embedding::Outcome::RunEnded) {
+            endedWhileStarting = embedding.exitCode;
+        }
         return false;
     }
     // Every document of the main view gets the page call bridge; registered
@@ -129,12 +140,6 @@ void LogQueuedFailure(const char* what) noexcept {
     }
 }
 
-// Clears a flag however the scope is left.
-struct ClearOnExit {
-    bool& flag;
-    ~ClearOnExit() { flag = false; }
-};
-
 }  // namespace
 
 LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -142,6 +147,12 @@ LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == w32::EndRunMessage() && msg != 0) {
+        // An end the user's answer or a restart asked for: a close like any
+        // other, whose quit message carries the code.
+        exitCode = static_cast<int>(wp);
+        return onClose(h);
+    }
     switch (msg) {
     case WM_DESTROY: return onDestroy();
     case WM_CLOSE: return onClose(h);
@@ -179,7 +190,7 @@ LRESULT webview::onDestroy() {
     if (pending) {
         w32::PostThreadMessageW(mainthread, WM_APP, 0, 0);
     }
-    w32::PostQuitMessage(0);
+    w32::PostQuitMessage(exitCode);
     return 0;
 }
 
@@ -190,7 +201,7 @@ LRESULT webview::onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp) {
     ncButtonDown = true;  // the WM_SETFOCUS that SetFocus sends must leave the focus here
     LRESULT result = 0;
     {
-        ClearOnExit clear{ncButtonDown};
+        const scope::ScopeExit clear([this] { ncButtonDown = false; });
         w32::SetFocus(hwnd);
         result = w32::DefWindowProcW(h, WM_NCLBUTTONDOWN, wp, lp);
     }
@@ -247,18 +258,18 @@ void webview::runQueue() {
     }
 }
 
-void webview::Run() {
+int webview::Run() {
     w32::Msg msg{};
     for (;;) {
         if (w32::GetMessageW(&msg, nullptr, 0, 0) == -1) {
             // A broken queue would hand back the previous message for ever.
-            return;
+            return exitCode;
         }
         if (msg.message == WM_APP && msg.hwnd == nullptr) {
             // A wake-up posted to the thread before the window existed.
             runQueue();
         } else if (msg.message == WM_QUIT) {
-            return;
+            return static_cast<int>(msg.wParam);
         }
         const HWND root = w32::GetAncestor(msg.hwnd, GA_ROOT);
         if (w32::IsDialogMessageW(root, &msg)) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "internal/errors/ignore.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/browser.h"
 #include "webview/bindings.h"
@@ -49,7 +51,9 @@ class WebView {
 public:
     virtual void SetSize(std::int64_t width, std::int64_t height, Hint hint) = 0;
     virtual void Navigate(std::string_view url) = 0;
-    virtual void Run() = 0;
+    // Runs the window's messages until the run ends; returns its exit code
+    // (0 after the user's close, what an end through w32::EndRun asked for).
+    virtual int Run() = 0;
     virtual void Destroy() = 0;
     virtual void Dispatch(std::function<void()> f) = 0;
     virtual void Eval(std::string_view script) = 0;
@@ -68,7 +72,7 @@ public:
 
     void SetSize(std::int64_t width, std::int64_t height, Hint hint) override;
     void Navigate(std::string_view url) override;
-    void Run() override;
+    int Run() override;
     void Destroy() override;
     void Dispatch(std::function<void()> f) override;
     void Eval(std::string_view script) override;
@@ -109,13 +113,19 @@ public:
     // between runs; empty: the window does not remember its placement.
     std::wstring placementKey;
     bool placementRestored = false;  // opened where the user left it: SetSize keeps it
+    // What the run ends with when the window is destroyed: 0, or the code of
+    // the end that closed it (w32::EndRunMessage).
+    int exitCode = 0;
+    // CreateWithOptions yielded false because the run ended while the control
+    // was starting: its exit code.
+    std::optional<int> endedWhileStarting;
 
 private:
     friend class TopLevelWindow<webview>;
     // What the browser control does when the window changes (TopLevelWindow).
     void FitControl() { browser->Resize(); }
     void ControlWindowMoved() {
-        (void)browser->NotifyParentWindowPositionChanged();  // nothing to do about a failure here
+        errors::IgnoreResult(browser->NotifyParentWindowPositionChanged(), "nothing to do about a failure here");
     }
     void FocusControl() { browser->Focus(); }
     bool FocusFollowsActivation() const { return autofocus; }
@@ -124,9 +134,17 @@ private:
     bool FocusFollowsWindowFocus() const { return embedded && autofocus && !ncButtonDown; }
 };
 
-// Builds the window with its browser control, or yields null when the
-// control cannot be embedded (the window then stays, empty).
-WebView* NewWithOptions(const ViewOptions& options);
+// What NewWithOptions made.
+struct Opened {
+    WebView* view = nullptr;  // the window with its browser control; null: none
+    // With no view: the run ended while the control was starting (the window
+    // closed, or a start failure told), and this is its exit code. Empty:
+    // there is no runtime to make a control with (the window stays, empty).
+    std::optional<int> ended;
+};
+
+// Builds the window with its browser control.
+Opened NewWithOptions(const ViewOptions& options);
 
 // The main window's class procedure: TopLevelWindow<webview>::Procedure.
 LRESULT CALLBACK wndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -31,12 +31,19 @@ struct Error {
     const Error* Cause() const { return cause.get(); }
 };
 
-// No error means success.
-using Status = std::optional<Error>;
+// No error means success. An optional error that may not be dropped: a call
+// whose status nothing acts on says so (errors::IgnoreResult, with why).
+class [[nodiscard]] Status : public std::optional<Error> {
+public:
+    using std::optional<Error>::optional;
+    Status() = default;
+    Status(std::optional<Error> e) : std::optional<Error>(std::move(e)) {}  // NOLINT: converts, as optional does
+};
 
-// A value beside an optional error; `value` is meaningful only when `err` is empty.
+// A value beside an optional error; `value` is meaningful only when `err` is
+// empty. Not to be dropped either, as Status.
 template <class T>
-struct Result {
+struct [[nodiscard]] Result {
     T value{};
     std::optional<Error> err;
 

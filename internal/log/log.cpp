@@ -176,17 +176,17 @@ void Printf(const char* format, ...) {
     va_end(args);
 }
 
-void FailFast() {
+void LogAndEndProcess() {
     Flush();  // the last lines may repeat the one before them: their count must not be lost
     std::exit(1);
 }
 
-void FailFast(const char* format, ...) {
+void LogAndEndProcess(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     Write(format, args);
     va_end(args);
-    FailFast();
+    LogAndEndProcess();
 }
 
 }  // namespace logger

@@ -22,11 +22,16 @@ void Printf(const char* format, ...)
 #endif
     ;
 
-// The one way the shell ends a run on a failure: exit status 1, after the
-// line when one is given (Printf's format and arguments). Each call is an end
-// the shell's behaviour requires, and says which test pins it.
-[[noreturn]] void FailFast();
-[[noreturn]] void FailFast(const char* format, ...)
+// The fail-fast: the one way the shell ends its process on a failure of its
+// own, there and then. Writes the line when one is given (Printf's format and
+// arguments), has every destination write what it holds back, and ends the
+// process with exit status 1 (std::exit: nothing after the call runs, nor any
+// destructor of the frames it is called from). Each call is an end the
+// shell's behaviour requires, and says which test pins it. An end that
+// follows the user's answer is no failure: it leaves through the window's
+// loop instead (internal/w32/runend.h).
+[[noreturn]] void LogAndEndProcess();
+[[noreturn]] void LogAndEndProcess(const char* format, ...)
 #if defined(__GNUC__) || defined(__clang__)
     __attribute__((format(printf, 1, 2)))
 #endif
@@ -118,7 +123,7 @@ void AddSink(Sink sink, Flusher flush = {});
 void StopHolding();
 // Has every destination write what it holds back: for the end of the
 // process, which would otherwise lose the count of a run still pending.
-// FailFast does it itself; every other end of the shell calls it.
+// LogAndEndProcess does it itself; every other end of the shell calls it.
 void Flush();
 
 }  // namespace logger

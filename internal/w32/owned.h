@@ -1,9 +1,11 @@
 // Owning types for what the shell gets from Windows and COM: an interface
-// reference, a task-memory text, a kernel handle and a registry key. Each
-// gives its resource back in its destructor, so no line has to remember to.
-// The interfaces are the shell's own method-table records (a `vtbl` first
-// word with QueryInterface, AddRef and Release as ComProc entries), which is
-// why these are written here rather than taken from a library.
+// reference, a task-memory text, a kernel handle and a registry key. They are
+// one move-only holder, Owned, told by a traits type how its resource is given
+// back and which values mean none; each gives its resource back in its
+// destructor, so no line has to remember to. The interfaces are the shell's
+// own method-table records (a `vtbl` first word with QueryInterface, AddRef
+// and Release as ComProc entries), which is why these are written here rather
+// than taken from a library.
 #pragma once
 
 #include "internal/errors/ignore.h"
@@ -12,6 +14,108 @@
 #include <utility>
 
 namespace w32 {
+
+// One resource of the kind `Traits` describes, given back (Traits::Release)
+// when the holder goes. Traits gives the stored type (`Type`), the value that
+// means none (`None()`), whether a value is one (`Valid`) and how to give it
+// back (`Release`, only ever called with a valid value). Move-only: a second
+// owner needs a second resource.
+template <class Traits>
+class Owned {
+public:
+    using Type = typename Traits::Type;
+
+    Owned() = default;
+    // Takes over `value`, which the caller owned.
+    explicit Owned(Type value) : v_(value) {}
+    ~Owned() { Reset(); }
+    Owned(Owned&& other) noexcept : v_(std::exchange(other.v_, Traits::None())) {}
+    Owned& operator=(Owned&& other) noexcept {
+        if (this != &other) {
+            Reset(std::exchange(other.v_, Traits::None()));
+        }
+        return *this;
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+
+    // For a call's out parameter: gives back what is held, then lends the cell
+    // the call fills with a value this holder then owns. A failing call may
+    // still have stored one, so whatever lands in the cell is given back,
+    // whatever the call returned.
+    Type* Put() {
+        Reset();
+        return &v_;
+    }
+
+    Type get() const { return v_; }
+    bool valid() const { return Traits::Valid(v_); }
+    explicit operator bool() const { return valid(); }
+
+    // Gives back what is held now, and holds `value` instead.
+    void Reset(Type value = Traits::None()) {
+        const Type old = std::exchange(v_, value);
+        if (Traits::Valid(old)) {
+            Traits::Release(old);
+        }
+    }
+    // Hands the value to the caller, who now owns giving it back.
+    Type Detach() { return std::exchange(v_, Traits::None()); }
+
+private:
+    Type v_ = Traits::None();
+};
+
+// ---- the resources ----
+
+// A text the callee allocated with CoTaskMemAlloc (a WebView2 LPWSTR* out
+// value), freed with CoTaskMemFree.
+struct CoTaskMemTextTraits {
+    using Type = wchar_t*;
+    static constexpr Type None() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Release(Type p) { w32::CoTaskMemFree(p); }
+};
+
+// A kernel handle, closed with CloseHandle. Null and INVALID_HANDLE_VALUE
+// (what CreateFile gives on failure) both mean none.
+struct HandleTraits {
+    using Type = HANDLE;
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Release(Type h) {
+        errors::IgnoreResult(::CloseHandle(h), "a handle that will not close is one the process keeps");
+    }
+};
+
+// An open registry key (RegCreateKeyExW's or RegOpenKeyExW's out value),
+// closed with RegCloseKey.
+struct RegKeyTraits {
+    using Type = HKEY;
+    static Type None() { return nullptr; }
+    static bool Valid(Type k) { return k != nullptr; }
+    static void Release(Type k) {
+        errors::IgnoreResult(::RegCloseKey(k), "a key that will not close is one the process keeps");
+    }
+};
+
+// One counted reference to a COM object of the shell's own records, given
+// back with its Release.
+template <class T>
+struct ComTraits {
+    using Type = T*;
+    static constexpr Type None() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Release(Type p) {
+        errors::IgnoreResult(p->vtbl->Release.Call(p), "a count going down has nothing to report");
+    }
+};
+
+using CoTaskMemText = Owned<CoTaskMemTextTraits>;
+using OwnedHandle = Owned<HandleTraits>;
+using RegKey = Owned<RegKeyTraits>;
+
+// ---- COM references ----
 
 // A reference the shell deliberately never gives back: the main window's
 // environment, controller and view live as long as the process, and the
@@ -34,23 +138,14 @@ private:
     T* p_ = nullptr;
 };
 
-// One counted reference to a COM object, released when the ComRef goes.
-// Move-only: a second owner needs a second AddRef (AddRefFrom).
+// The COM reference: the holder with what a reference adds to it (a second
+// reference to a borrowed pointer, the member access, keeping it for the run).
 template <class T>
-class ComRef {
+class ComRef : public Owned<ComTraits<T>> {
+    using Base = Owned<ComTraits<T>>;
+
 public:
     ComRef() = default;
-    ~ComRef() { Reset(); }
-    ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    ComRef& operator=(ComRef&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            p_ = std::exchange(other.p_, nullptr);
-        }
-        return *this;
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
 
     // A reference of its own to an object someone else holds (an argument of a
     // callback, say): one AddRef now, one Release later. Null stays null.
@@ -63,137 +158,13 @@ public:
     // Takes over a reference the caller already holds (a method's out value).
     static ComRef Attach(T* p) { return ComRef(p); }
 
-    // For a method's out parameter: gives back what is held, then lends the
-    // cell that the method fills with a reference this ComRef then owns.
-    T** Put() {
-        Reset();
-        return &p_;
-    }
-
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-    // Gives the reference back now.
-    void Reset() {
-        if (T* p = std::exchange(p_, nullptr)) {
-            errors::IgnoreResult(p->vtbl->Release.Call(p), "a count going down has nothing to report");
-        }
-    }
-    // Hands the reference to the caller, who now owns its Release.
-    T* Detach() { return std::exchange(p_, nullptr); }
+    T* operator->() const { return this->get(); }
 
     // Keeps the reference until the process ends: it is never released.
-    KeptForTheRun<T> KeepForRun() && { return KeptForTheRun<T>(std::exchange(p_, nullptr)); }
+    KeptForTheRun<T> KeepForRun() && { return KeptForTheRun<T>(this->Detach()); }
 
 private:
-    explicit ComRef(T* p) : p_(p) {}
-
-    T* p_ = nullptr;
-};
-
-// A text the callee allocated with CoTaskMemAlloc (a WebView2 LPWSTR* out
-// value), freed with CoTaskMemFree.
-class CoTaskMemText {
-public:
-    CoTaskMemText() = default;
-    ~CoTaskMemText() { Reset(); }
-    CoTaskMemText(CoTaskMemText&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    CoTaskMemText& operator=(CoTaskMemText&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            p_ = std::exchange(other.p_, nullptr);
-        }
-        return *this;
-    }
-    CoTaskMemText(const CoTaskMemText&) = delete;
-    CoTaskMemText& operator=(const CoTaskMemText&) = delete;
-
-    // For the out parameter. A failing call may still have stored a text, so
-    // whatever lands in the cell is freed, whatever the call returned.
-    wchar_t** Put() {
-        Reset();
-        return &p_;
-    }
-    const wchar_t* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-    void Reset() {
-        if (wchar_t* p = std::exchange(p_, nullptr)) {
-            w32::CoTaskMemFree(p);
-        }
-    }
-
-private:
-    wchar_t* p_ = nullptr;
-};
-
-// A kernel handle, closed with CloseHandle. Null and INVALID_HANDLE_VALUE
-// (what CreateFile gives on failure) both mean none.
-class OwnedHandle {
-public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE h) : h_(h) {}
-    ~OwnedHandle() { Reset(); }
-    OwnedHandle(OwnedHandle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            h_ = std::exchange(other.h_, nullptr);
-        }
-        return *this;
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-    bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    explicit operator bool() const { return valid(); }
-    HANDLE get() const { return h_; }
-
-    void Reset(HANDLE h = nullptr) {
-        const HANDLE old = std::exchange(h_, h);
-        if (old != nullptr && old != INVALID_HANDLE_VALUE) {
-            errors::IgnoreResult(::CloseHandle(old), "a handle that will not close is one the process keeps");
-        }
-    }
-    HANDLE Detach() { return std::exchange(h_, nullptr); }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
-// An open registry key, closed with RegCloseKey.
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey() { Reset(); }
-    RegKey(RegKey&& other) noexcept : k_(std::exchange(other.k_, nullptr)) {}
-    RegKey& operator=(RegKey&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            k_ = std::exchange(other.k_, nullptr);
-        }
-        return *this;
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-
-    // For RegCreateKeyExW's or RegOpenKeyExW's out parameter.
-    HKEY* Put() {
-        Reset();
-        return &k_;
-    }
-    HKEY get() const { return k_; }
-    explicit operator bool() const { return k_ != nullptr; }
-
-    void Reset() {
-        if (HKEY k = std::exchange(k_, nullptr)) {
-            errors::IgnoreResult(::RegCloseKey(k), "a key that will not close is one the process keeps");
-        }
-    }
-
-private:
-    HKEY k_ = nullptr;
+    explicit ComRef(T* p) : Base(p) {}
 };
 
 }  // namespace w32

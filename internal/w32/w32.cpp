@@ -10,7 +10,7 @@ HMODULE Library::Handle() {
         h = ::LoadLibraryExW(name_, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (h == nullptr) {
             // Not pinned by a test: a system without its own libraries cannot be staged under Wine.
-            logger::FailFast("cannot load system library %ls: error %lu", name_, ::GetLastError());
+            logger::LogAndEndProcess("cannot load system library %ls: error %lu", name_, ::GetLastError());
         }
         handle_.store(h, std::memory_order_release);
     }
@@ -32,7 +32,7 @@ FARPROC BindProc(Library& library, const char* name) {
     FARPROC p = ::GetProcAddress(library.Handle(), name);
     if (p == nullptr) {
         // Not pinned by a test: calling through null is the only alternative.
-        logger::FailFast("%ls has no function %s", library.Name(), name);
+        logger::LogAndEndProcess("%ls has no function %s", library.Name(), name);
     }
     return p;
 }
@@ -57,6 +57,7 @@ Proc<decltype(::DispatchMessageW)> DispatchMessageW{user32, "DispatchMessageW"};
 Proc<decltype(::GetAncestor)> GetAncestor{user32, "GetAncestor"};
 Proc<decltype(::IsDialogMessageW)> IsDialogMessageW{user32, "IsDialogMessage"};
 Proc<decltype(::PostMessageW)> PostMessageW{user32, "PostMessageW"};
+Proc<decltype(::RegisterWindowMessageW)> RegisterWindowMessageW{user32, "RegisterWindowMessageW"};
 Proc<decltype(::PostThreadMessageW)> PostThreadMessageW{user32, "PostThreadMessageW"};
 Proc<decltype(::GetWindowLongPtrW)> GetWindowLongPtrW{user32, "GetWindowLongPtrW"};
 Proc<decltype(::SetWindowLongPtrW)> SetWindowLongPtrW{user32, "SetWindowLongPtrW"};

@@ -167,6 +167,7 @@ extern Proc<decltype(::GetAncestor)> GetAncestor;
 // defines it as a macro.
 extern Proc<decltype(::IsDialogMessageW)> IsDialogMessageW;
 extern Proc<decltype(::PostMessageW)> PostMessageW;
+extern Proc<decltype(::RegisterWindowMessageW)> RegisterWindowMessageW;
 extern Proc<decltype(::PostThreadMessageW)> PostThreadMessageW;
 // user32: sizing
 extern Proc<decltype(::GetWindowLongPtrW)> GetWindowLongPtrW;

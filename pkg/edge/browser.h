@@ -11,10 +11,23 @@
 
 namespace webview {
 
+// What came of embedding the browser control in the window.
+struct Embedding {
+    enum class Outcome {
+        Embedded,   // the control exists in the window
+        NoRuntime,  // there is no runtime to make one with
+        RunEnded,   // the run ended while the control was starting: the window
+                    // was closed, or a start failure was told to the user
+    };
+    Outcome outcome = Outcome::NoRuntime;
+    int exitCode = 0;  // RunEnded: the code the run ends with (the quit message's)
+};
+
 class browser {
 public:
-    // Embeds the browser control in the window; true once it exists there.
-    virtual bool Embed(HWND hwnd) = 0;
+    // Embeds the browser control in the window, running the window's messages
+    // until it exists there or the run has ended.
+    virtual Embedding Embed(HWND hwnd) = 0;
     // Fits the control to the window's client area; nothing while there is no control.
     virtual void Resize() = 0;
     // Moves the keyboard focus into the control, or remembers to once it exists.

@@ -1,6 +1,5 @@
 #include "pkg/edge/chromium.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "internal/errors/ignore.h"
@@ -62,7 +61,7 @@ Chromium* NewChromium() {
     return new Chromium();  // kept until the process ends, with its handler objects
 }
 
-bool Chromium::Embed(HWND parent) {
+webview::Embedding Chromium::Embed(HWND parent) {
     hwnd = parent;
     // A folder that cannot be passed leaves the choice to the runtime.
     dataFolder = w32::WideArg(DataPath, "browser profile folder").value_or(std::wstring());
@@ -70,29 +69,30 @@ bool Chromium::Embed(HWND parent) {
     const LoaderEntry entry = StartEnvironment();
     switch (entry.outcome) {
     case LoaderEntryOutcome::Started: break;
-    case LoaderEntryOutcome::MissingRuntime: return false;  // the launch sequence's missing-runtime prompt
+    case LoaderEntryOutcome::MissingRuntime:
+        return webview::Embedding{webview::Embedding::Outcome::NoRuntime};  // the launch sequence's prompt
     case LoaderEntryOutcome::StartFailure:
         // A runtime that is there but cannot be started (access denied, a
         // full disk, one being removed): installing it again is not the answer.
-        // Not inside a runtime callback: the box can show here.
+        // Not inside a runtime callback: the box can show here. The run's end
+        // it asks for comes through the loop below.
         StartFailed(hwnd, kLoaderResultFormat, entry.code, DataPath);
+        break;
     }
 
     w32::Msg msg{};
     while (inited.load() == 0) {
         if (w32::GetMessageW(&msg, nullptr, 0, 0) == 0) {
-            break;
+            // The window was closed before the control came up (by the user,
+            // or at the end a start failure asked for). There is no view to
+            // use and nothing to offer the user: the run ends with the code
+            // its window's destruction posted, as a normal close does.
+            return webview::Embedding{webview::Embedding::Outcome::RunEnded, static_cast<int>(msg.wParam)};
         }
         w32::TranslateMessage(&msg);
         w32::DispatchMessageW(&msg);
     }
-    if (inited.load() == 0) {
-        // The window was closed before the control came up. There is no view to
-        // use and nothing to offer the user: end as a normal close does.
-        logger::Flush();
-        std::exit(0);
-    }
-    return true;
+    return webview::Embedding{webview::Embedding::Outcome::Embedded};
 }
 
 Chromium::LoaderEntry Chromium::StartEnvironment() {

@@ -62,7 +62,7 @@ public:
     Chromium& operator=(const Chromium&) = delete;
 
     // browser
-    bool Embed(HWND hwnd) override;
+    webview::Embedding Embed(HWND hwnd) override;
     void Resize() override;
     void Focus() override;
     errors::Status NotifyParentWindowPositionChanged() override;

@@ -33,7 +33,7 @@ std::uintptr_t Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebRe
     if (!request.ok()) {
         // Pinned: ResourceHandlerDeathTest.ARequestThatCannotBeFetchedEndsTheRun and
         // .ASuccessWithoutARequestEndsTheRun (tests/windows/edge/resource_handler_test.cpp).
-        logger::FailFast("%s", request.err->Text().c_str());
+        logger::LogAndEndProcess("%s", request.err->Text().c_str());
     }
     return S_OK;
 }

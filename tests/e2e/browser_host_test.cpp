@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "internal/product/product.h"
 #include "main/launchtext.h"
@@ -497,6 +498,17 @@ TEST_F(BrowserHostSession, SwitchesOffDefaultContextMenusAndDevToolsBeforeNaviga
     EXPECT_EQ(devTools->In("areDevToolsEnabled"), Value("0"));
     EXPECT_LT(menus->index, navigate->index);
     EXPECT_LT(devTools->index, navigate->index);
+    // The settings object came as a reference of the shell's own: given
+    // back once, after both settings were made.
+    std::vector<const Record*> releases;
+    for (const Record* r : log().Calls("ICoreWebView2Settings.Release")) {
+        if (r->In("this") == object) {
+            releases.push_back(r);
+        }
+    }
+    ASSERT_EQ(releases.size(), 1u) << report();
+    EXPECT_GT(releases[0]->index, menus->index);
+    EXPECT_GT(releases[0]->index, devTools->index);
 }
 
 TEST_F(BrowserHostSession, FitsTheControlToTheClientAreaAfterSetSize) {
@@ -669,15 +681,22 @@ TEST_F(BrowserHostSession, LeavesNavigationCompletionsAndAcceleratorKeysAlone) {
 // The host keeps everything it took until the process ends (it closes the
 // controller as its window goes, and only then), and calls only what the
 // runtime implements, with arguments it can read.
-TEST_F(BrowserHostSession, ReleasesNothingAndCallsOnlyWhatTheRuntimeHas) {
+TEST_F(BrowserHostSession, ReleasesOnlyTheSettingsObjectAndCallsOnlyWhatTheRuntimeHas) {
     EXPECT_EQ(log().Calls("ICoreWebView2Controller.Close").size(), 1u) << report();
+    std::size_t releases = 0;
     for (const Record& r : log().Records()) {
         EXPECT_NE(r.kind, "error") << r.name;
         if (r.kind != "call") {
             continue;
         }
         const std::string method = r.name.substr(r.name.find('.') + 1);
-        EXPECT_NE(method, "Release") << r.name;
+        if (method == "Release") {
+            // The main view's one reference given back: its settings object,
+            // once both settings are made. The environment, the controller
+            // and the view are kept for the run.
+            EXPECT_EQ(r.name, "ICoreWebView2Settings.Release");
+            ++releases;
+        }
         if (method == "Close") {
             EXPECT_EQ(r.name, "ICoreWebView2Controller.Close");
         }
@@ -689,6 +708,7 @@ TEST_F(BrowserHostSession, ReleasesNothingAndCallsOnlyWhatTheRuntimeHas) {
             EXPECT_EQ(r.In("text"), Value("null"));
         }
     }
+    EXPECT_EQ(releases, 1u) << report();
 }
 
 TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {

@@ -3,7 +3,7 @@
 // minute (the user is asked, once the runtime's handler has returned), and
 // the browser process itself (the user is
 // asked to restart: Yes starts the program again and ends this one with 0,
-// No ends it with 1).
+// No ends it with 1, either way through the window's close).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "pkg/edge/chromium.h"
 #include "features/processfailure.h"
 #include "tests/e2e/shell_with_double.h"
+#include "tests/e2e/window_runs.h"
 #include "webview/webview.h"
 
 namespace e2e {
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, RenderFailsAgain,
 constexpr char kBrowserExits[] = "step after=navigate\nprocess-failed kind=0\n";
 
 TEST(ProcessFailure, BrowserExitAnsweredNoEndsWithOne) {
+    window::ForgetPlacement();
     auto started = ShellWithDouble::Start(kPaths, kBrowserExits, L"browser-no");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
@@ -116,6 +118,11 @@ TEST(ProcessFailure, BrowserExitAnsweredNoEndsWithOne) {
     ASSERT_TRUE(log.ok());
     EXPECT_EQ(log.value.All("note", "session").size(), 1u) << "no new instance";
     EXPECT_EQ(Reloads(log.value), 0u);
+    // The end left through the window's loop, as a close by the user does:
+    // the controller was closed before its window went, and the window's
+    // placement was saved.
+    EXPECT_EQ(log.value.Calls("ICoreWebView2Controller.Close").size(), 1u) << run.Report();
+    EXPECT_TRUE(window::SavedPlacement().has_value()) << run.Report();
 }
 
 TEST(ProcessFailure, BrowserExitAnsweredYesStartsANewInstanceAndEndsWithZero) {

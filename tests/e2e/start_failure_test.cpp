@@ -2,7 +2,8 @@
 // control could not be started once the window is up (the WebView2 runtime
 // double beside it fails the environment or the controller): the log line,
 // one warning box owned by the window with the code and what to try, and,
-// once it is answered, exit code 1 with nothing more asked of the runtime.
+// once it is answered, exit code 1 with nothing more asked of the runtime,
+// the window closed as on any close (its placement saved).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "internal/product/product.h"
 #include "tests/e2e/shell_with_double.h"
+#include "tests/e2e/window_runs.h"
 #include "webview/webview.h"
 
 namespace e2e {
@@ -135,6 +137,7 @@ class StartFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
     const FailureCase& c = GetParam();
+    window::ForgetPlacement();
     auto started = ShellWithDouble::Start(kPaths, c.scenario, L"startfailure");
     ASSERT_TRUE(started.ok()) << started.err->Text();
     ShellWithDouble& run = *started.value;
@@ -174,6 +177,9 @@ TEST_P(StartFailure, TellsTheUserInOneBoxOwnedByTheWindowThenEndsWithCodeOne) {
     auto code = run.WaitForExitWithoutPrompt();  // one box: another is an error
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     EXPECT_EQ(code.value, 1u) << run.Report();
+    // The run ended through the window's loop, as a close does: the window
+    // was closed, and its placement saved, before the process ended.
+    EXPECT_TRUE(window::SavedPlacement().has_value()) << run.Report();
 
     auto messages = run.LoggedMessages();
     ASSERT_TRUE(messages.ok()) << messages.err->Text() << run.Report();

@@ -1,4 +1,5 @@
-// The owning types give back exactly what they hold, once: a COM reference is
+// The owning types give back exactly what they hold, once: the one holder
+// they are made of, with a resource of the test's own; a COM reference is
 // released once (never, when kept for the run), a task-memory text is freed
 // once, a kernel handle and a registry key are closed. And a started child
 // process leaves no handle behind in the shell.
@@ -38,6 +39,91 @@ std::uintptr_t CountRelease(Counted* self) { return static_cast<std::uintptr_t>(
 std::uintptr_t NoInterface(Counted*, const GUID*, void**) { return static_cast<std::uint32_t>(E_NOINTERFACE); }
 
 const CountingVtbl kCountingVtbl{NewComProc(&NoInterface), NewComProc(&CountAddRef), NewComProc(&CountRelease)};
+
+// ---- the holder itself, with a resource of the test's own ----
+
+// Small numbers standing for a resource; -1 means none, as
+// INVALID_HANDLE_VALUE does for a file. Every give-back is written down.
+std::vector<int> givenBack;
+struct NumberTraits {
+    using Type = int;
+    static Type None() { return -1; }
+    static bool Valid(Type v) { return v >= 0; }
+    static void Release(Type v) { givenBack.push_back(v); }
+};
+using Number = w32::Owned<NumberTraits>;
+
+struct HolderCase {
+    const char* name;
+    void (*use)();
+    std::vector<int> givenBack;  // in order, once every holder has gone
+};
+
+TEST(Owned, GivesBackEachValueItHoldsOnceAndNothingItDoesNot) {
+    const std::vector<HolderCase> cases = {
+        {"nothing held", [] { Number n; }, {}},
+        {"the value meaning none", [] { Number n(-1); }, {}},
+        {"taken over at construction", [] { Number n(7); }, {7}},
+        {"moved into a second owner",
+         [] {
+             Number a(7);
+             Number b(std::move(a));
+             EXPECT_EQ(a.get(), -1);
+             EXPECT_FALSE(a.valid());
+             EXPECT_EQ(b.get(), 7);
+         },
+         {7}},
+        {"moved over a held value",
+         [] {
+             Number a(1);
+             Number b(2);
+             a = std::move(b);
+             EXPECT_EQ(givenBack, std::vector<int>{1}) << "the overwritten value goes at once";
+         },
+         {1, 2}},
+        {"moved onto itself",
+         [] {
+             Number a(3);
+             Number& same = a;
+             a = std::move(same);
+             EXPECT_EQ(a.get(), 3);
+         },
+         {3}},
+        {"filled through Put twice",
+         [] {
+             Number n;
+             *n.Put() = 4;
+             *n.Put() = 5;
+             EXPECT_EQ(givenBack, std::vector<int>{4}) << "Put gives back what was held";
+         },
+         {4, 5}},
+        {"reset to another value",
+         [] {
+             Number n(6);
+             n.Reset(8);
+             EXPECT_EQ(n.get(), 8);
+         },
+         {6, 8}},
+        {"reset early",
+         [] {
+             Number n(9);
+             n.Reset();
+             EXPECT_FALSE(static_cast<bool>(n));
+         },
+         {9}},
+        {"detached to the caller",
+         [] {
+             Number n(10);
+             EXPECT_EQ(n.Detach(), 10);
+         },
+         {}},
+    };
+    for (const HolderCase& c : cases) {
+        givenBack.clear();
+        c.use();
+        EXPECT_EQ(givenBack, c.givenBack) << c.name;
+    }
+}
 
 using Ref = w32::ComRef<Counted>;
 

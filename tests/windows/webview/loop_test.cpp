@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/w32/runend.h"
 #include "webview/webview.h"
 #include "window_harness.h"
 
@@ -63,14 +64,17 @@ protected:
         host_ = &w.host;
     }
 
-    // Runs the loop as the shell does, watching what it takes.
-    void RunLoop() {
+    // Runs the loop as the shell does, watching what it takes; what Run
+    // returned.
+    int RunLoop() { return RunLoopOf(record()); }
+    int RunLoopOf(webview::webview& w) {
         ReplacedEntry<decltype(::GetMessageW)> get(w32::GetMessageW, JournalGetMessage);
         ReplacedEntry<decltype(::PostQuitMessage)> quit(w32::PostQuitMessage, RecordQuit);
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 20000, Watchdog);
-        record().Run();
+        const int code = w.Run();
         ::KillTimer(nullptr, timer);
-        ASSERT_FALSE(g_watchdogFired) << "the loop never took WM_QUIT";
+        EXPECT_FALSE(g_watchdogFired) << "the loop never took WM_QUIT";
+        return code;
     }
 
     webview::webview& record() { return *record_; }
@@ -188,6 +192,52 @@ TEST_F(Loop, CloseEndsTheLoopAtTheQuitThatFollowsOnceTheQueueIsProcessed) {
                 ElementsAre("WM_APP", "closing", "WM_CLOSE", "WM_APP", "after close: window gone", "WM_QUIT"));
     EXPECT_THAT(g_quitCodes, ElementsAre(0));
     EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(Loop, AnEndAskedForClosesTheWindowAsACloseDoesAndRunReturnsItsCode) {
+    struct EndCase {
+        const char* name;
+        int code;
+        bool windowFirst;  // the window still exists when the end is asked for
+    };
+    const EndCase cases[] = {
+        {"declined restart", 1, true},
+        {"restart started", 0, true},
+        {"another code", 7, true},
+        {"after the window has gone", 1, false},
+    };
+    for (const EndCase& c : cases) {
+        g_journal.clear();
+        g_quitCodes.clear();
+        auto opened = Open();
+        webview::webview& w = opened.record;
+        const HWND hwnd = w.hwnd;
+        if (!c.windowFirst) {
+            ::DestroyWindow(hwnd);
+            windowtest::DrainThreadQueue();  // the quit message of that destruction
+            g_quitCodes.clear();
+        }
+        opened.host.calls.clear();
+        // Asked for from queued work, as the process-failure and start-failure
+        // boxes' answers are.
+        w.Dispatch([&w, code = c.code] {
+            Note("end asked for");
+            w32::EndRun(code);
+            w.Dispatch([] { Note("queued after the end"); });
+        });
+
+        EXPECT_EQ(RunLoopOf(w), c.code) << c.name;
+
+        EXPECT_FALSE(::IsWindow(hwnd)) << c.name;
+        EXPECT_THAT(g_quitCodes, ElementsAre(c.code)) << c.name;
+        if (c.windowFirst) {
+            // The control is closed while its window still exists, as on WM_CLOSE.
+            EXPECT_THAT(opened.host.calls, ::testing::Contains("Close")) << c.name;
+            EXPECT_TRUE(opened.host.windowAtClose) << c.name;
+        }
+        EXPECT_THAT(g_journal, ::testing::Contains("queued after the end")) << "the queue still runs: " << c.name;
+        EXPECT_EQ(g_journal.back(), "WM_QUIT") << c.name;
+    }
 }
 
 TEST_F(Loop, DestroyAfterTheWindowHasGoneChangesNothing) {

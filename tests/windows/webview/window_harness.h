@@ -35,12 +35,13 @@ public:
     bool visibleAtEmbed = false;
     bool focusedAtEmbed = false;
 
-    bool Embed(HWND hwnd) override {
+    webview::Embedding Embed(HWND hwnd) override {
         calls.emplace_back("Embed");
         embeddedIn = hwnd;
         visibleAtEmbed = ::IsWindowVisible(hwnd) != FALSE;
         focusedAtEmbed = ::GetFocus() == hwnd;
-        return embedAnswer;
+        return webview::Embedding{embedAnswer ? webview::Embedding::Outcome::Embedded
+                                              : webview::Embedding::Outcome::NoRuntime};
     }
     void Resize() override {
         calls.emplace_back("Resize");
