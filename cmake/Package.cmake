@@ -1,4 +1,5 @@
-# The Windows Installer package loomstead-<version>.msi, built beside
+# The two Windows Installer packages, loomstead-<version>-user.msi (per user)
+# and loomstead-<version>-machine.msi (per machine), built beside
 # loomstead.exe with Debian's wixl (msitools) from packaging/loomstead.wxs
 # (target loomstead_package, part of the default build). Without wixl,
 # msibuild or python3 the build makes no package and says so. Signed like
@@ -16,16 +17,30 @@ if(NOT LOOMSTEAD_WIXL OR NOT LOOMSTEAD_MSIBUILD OR NOT Python3_Interpreter_FOUND
 endif()
 
 # Fixed for the product's whole life: it is how Windows Installer knows that
-# two packages are versions of one product.
+# two packages are versions of one product. One per scope, so that a
+# per-user and a per-machine install never replace each other.
 set(LOOMSTEAD_UPGRADE_CODE 6F0C3A5E-2B7D-4C1E-9A84-3D5B7E21C0F4)
+set(LOOMSTEAD_MACHINE_UPGRADE_CODE 66A14984-B468-4D7B-A57D-1C8DF4977E68)
+set(LOOMSTEAD_HELP_LINK "https://${LOOMSTEAD_APP_HOST}/ls/help/" CACHE STRING
+    "The installed-programs entry's help link")
 set(LOOMSTEAD_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/BuildPackage.cmake CACHE INTERNAL "")
+file(GLOB loomstead_icon_images ${PROJECT_SOURCE_DIR}/main/icon/loomstead-*.png)
 set(LOOMSTEAD_PACKAGE_SOURCES ${PROJECT_SOURCE_DIR}/packaging/loomstead.wxs
-    ${PROJECT_SOURCE_DIR}/packaging/msi-summary-time.py ${LOOMSTEAD_PACKAGE_SCRIPT} CACHE INTERNAL "")
-set(LOOMSTEAD_PACKAGE ${CMAKE_BINARY_DIR}/loomstead-${LOOMSTEAD_FILE_VERSION}.msi CACHE INTERNAL "" FORCE)
+    ${PROJECT_SOURCE_DIR}/packaging/msi-summary-time.py ${PROJECT_SOURCE_DIR}/packaging/make-ico.py
+    ${loomstead_icon_images} ${LOOMSTEAD_PACKAGE_SCRIPT} CACHE INTERNAL "")
+set(LOOMSTEAD_PACKAGE ${CMAKE_BINARY_DIR}/loomstead-${LOOMSTEAD_FILE_VERSION}-user.msi CACHE INTERNAL "" FORCE)
+set(LOOMSTEAD_MACHINE_PACKAGE ${CMAKE_BINARY_DIR}/loomstead-${LOOMSTEAD_FILE_VERSION}-machine.msi
+    CACHE INTERNAL "" FORCE)
 
-# loomstead_package_command(<output> <version> <staging>): the command that
-# makes a package of loomstead.exe with the given four-part version.
-function(loomstead_package_command output version staging)
+# loomstead_package_command(<output> <version> <staging> <scope>): the
+# command that makes the package of the scope (user or machine) of
+# loomstead.exe with the given four-part version.
+function(loomstead_package_command output version staging scope)
+    if(scope STREQUAL "machine")
+        set(upgrade_code ${LOOMSTEAD_MACHINE_UPGRADE_CODE})
+    else()
+        set(upgrade_code ${LOOMSTEAD_UPGRADE_CODE})
+    endif()
     set(license_arg)
     # Only a build that carries Microsoft's loader installs its licence.
     get_target_property(carried webviewloader_carried_file INTERFACE_COMPILE_DEFINITIONS)
@@ -36,25 +51,36 @@ function(loomstead_package_command output version staging)
         -DWIXL=${LOOMSTEAD_WIXL} -DMSIBUILD=${LOOMSTEAD_MSIBUILD} -DPYTHON=${Python3_EXECUTABLE}
         -DSOURCE=${PROJECT_SOURCE_DIR}/packaging/loomstead.wxs
         -DSUMMARY_TIME=${PROJECT_SOURCE_DIR}/packaging/msi-summary-time.py
-        -DEXE=$<TARGET_FILE:loomstead> ${license_arg} -DUPGRADE_CODE=${LOOMSTEAD_UPGRADE_CODE}
+        -DEXE=$<TARGET_FILE:loomstead> ${license_arg} -DUPGRADE_CODE=${upgrade_code} -DSCOPE=${scope}
         -DVERSION=${version} -DEPOCH=${LOOMSTEAD_SOURCE_DATE_EPOCH} -DAPP_HOST=${LOOMSTEAD_APP_HOST}
+        -DHELP_LINK=${LOOMSTEAD_HELP_LINK} -DICON_DIR=${PROJECT_SOURCE_DIR}/main/icon
         -DSTAGING=${staging} -DOUTPUT=${output}
         -P ${LOOMSTEAD_PACKAGE_SCRIPT} PARENT_SCOPE)
 endfunction()
 
-loomstead_package_command(${LOOMSTEAD_PACKAGE} ${LOOMSTEAD_FILE_VERSION} ${CMAKE_BINARY_DIR}/package-staging)
-set(sign_package)
-if(LOOMSTEAD_SIGN_PKCS12)
-    set(sign_package COMMAND ${CMAKE_COMMAND}
-        -DOSSLSIGNCODE=${LOOMSTEAD_OSSLSIGNCODE} -DFILE=${LOOMSTEAD_PACKAGE}
-        -DPKCS12=${LOOMSTEAD_SIGN_PKCS12} -DPASSWORD_FILE=${LOOMSTEAD_SIGN_PASSWORD_FILE}
-        -DTIMESTAMP_URL=${LOOMSTEAD_SIGN_TIMESTAMP_URL} -DDESCRIPTION=${LOOMSTEAD_SIGN_DESCRIPTION}
-        -DINFO_URL=${LOOMSTEAD_SIGN_INFO_URL} -P ${LOOMSTEAD_SIGN_SCRIPT})
-endif()
-add_custom_command(OUTPUT ${LOOMSTEAD_PACKAGE}
-    COMMAND ${LOOMSTEAD_PACKAGE_COMMAND}
-    ${sign_package}
-    DEPENDS loomstead ${LOOMSTEAD_PACKAGE_SOURCES}
-    COMMENT "Building the Windows Installer package loomstead-${LOOMSTEAD_FILE_VERSION}.msi"
-    VERBATIM)
-add_custom_target(loomstead_package ALL DEPENDS ${LOOMSTEAD_PACKAGE})
+set(loomstead_packages)
+foreach(scope user machine)
+    if(scope STREQUAL "machine")
+        set(package ${LOOMSTEAD_MACHINE_PACKAGE})
+    else()
+        set(package ${LOOMSTEAD_PACKAGE})
+    endif()
+    loomstead_package_command(${package} ${LOOMSTEAD_FILE_VERSION} ${CMAKE_BINARY_DIR}/package-staging-${scope} ${scope})
+    set(sign_package)
+    if(LOOMSTEAD_SIGN_PKCS12)
+        set(sign_package COMMAND ${CMAKE_COMMAND}
+            -DOSSLSIGNCODE=${LOOMSTEAD_OSSLSIGNCODE} -DFILE=${package}
+            -DPKCS12=${LOOMSTEAD_SIGN_PKCS12} -DPASSWORD_FILE=${LOOMSTEAD_SIGN_PASSWORD_FILE}
+            -DTIMESTAMP_URL=${LOOMSTEAD_SIGN_TIMESTAMP_URL} -DDESCRIPTION=${LOOMSTEAD_SIGN_DESCRIPTION}
+            -DINFO_URL=${LOOMSTEAD_SIGN_INFO_URL} -P ${LOOMSTEAD_SIGN_SCRIPT})
+    endif()
+    get_filename_component(package_name ${package} NAME)
+    add_custom_command(OUTPUT ${package}
+        COMMAND ${LOOMSTEAD_PACKAGE_COMMAND}
+        ${sign_package}
+        DEPENDS loomstead ${LOOMSTEAD_PACKAGE_SOURCES}
+        COMMENT "Building the Windows Installer package ${package_name}"
+        VERBATIM)
+    list(APPEND loomstead_packages ${package})
+endforeach()
+add_custom_target(loomstead_package ALL DEPENDS ${loomstead_packages})
