@@ -83,4 +83,76 @@ foreach(scope user machine)
         VERBATIM)
     list(APPEND loomstead_packages ${package})
 endforeach()
-add_custom_target(loomstead_package ALL DEPENDS ${loomstead_packages})
+
+# Beside the packages: a winget manifest for each (packaging/winget-manifest.py,
+# from the package's own tables and bytes, so after any signing), and the
+# bill of materials of the build (packaging/sbom.py).
+set(LOOMSTEAD_RELEASE_URL "" CACHE STRING
+    "Where a release publishes its packages, ending in / (empty: https://<app host>/ls/releases/<version>/)")
+set(release_url "${LOOMSTEAD_RELEASE_URL}")
+if(release_url STREQUAL "")
+    set(release_url "https://${LOOMSTEAD_APP_HOST}/ls/releases/${PROJECT_VERSION}/")
+endif()
+set(LOOMSTEAD_WINGET_MANIFESTS "" CACHE INTERNAL "")
+foreach(package IN LISTS loomstead_packages)
+    string(REGEX REPLACE "\\.msi$" ".winget.yaml" manifest "${package}")
+    get_filename_component(manifest_name ${manifest} NAME)
+    add_custom_command(OUTPUT ${manifest}
+        COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/winget-manifest.py ${package} ${manifest}
+                --url ${release_url} --changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DEPENDS ${package} ${PROJECT_SOURCE_DIR}/packaging/winget-manifest.py ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        COMMENT "Writing the winget manifest ${manifest_name}"
+        VERBATIM)
+    list(APPEND LOOMSTEAD_WINGET_MANIFESTS ${manifest})
+endforeach()
+set(LOOMSTEAD_WINGET_MANIFESTS ${LOOMSTEAD_WINGET_MANIFESTS} CACHE INTERNAL "")
+
+# The toolchain that made the executable: the compiler, binutils' linker and
+# resource compiler, the MinGW-w64 headers and libraries, CMake, and wixl.
+get_filename_component(compiler_name ${CMAKE_CXX_COMPILER} NAME)
+get_filename_component(linker_name ${CMAKE_LINKER} NAME)
+get_filename_component(rc_name ${CMAKE_RC_COMPILER} NAME)
+set(mingw_version "")
+foreach(part MAJOR MINOR BUGFIX)
+    file(STRINGS ${CMAKE_FIND_ROOT_PATH}/include/_mingw_mac.h line REGEX "^#define __MINGW64_VERSION_${part} +[0-9]+")
+    string(REGEX MATCH "[0-9]+$" number "${line}")
+    list(APPEND mingw_version "${number}")
+endforeach()
+list(JOIN mingw_version "." mingw_version)
+# Debian's MinGW GCC says 12.0.0 in its version macros whatever its release;
+# where the tools came from Debian packages, their versions say exactly.
+set(debian_tools)
+find_program(LOOMSTEAD_DPKG_QUERY dpkg-query)
+if(LOOMSTEAD_DPKG_QUERY)
+    foreach(debian_package gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+            mingw-w64-x86-64-dev wixl msitools)
+        execute_process(COMMAND ${LOOMSTEAD_DPKG_QUERY} -W -f=\${Version} ${debian_package}
+            OUTPUT_VARIABLE debian_version RESULT_VARIABLE debian_result ERROR_QUIET)
+        if(debian_result EQUAL 0 AND NOT debian_version STREQUAL "")
+            list(APPEND debian_tools "--tool=Debian package ${debian_package}=${debian_version}")
+        endif()
+    endforeach()
+endif()
+set(LOOMSTEAD_SBOM ${CMAKE_BINARY_DIR}/loomstead-${LOOMSTEAD_FILE_VERSION}.spdx.json CACHE INTERNAL "" FORCE)
+set(loader_args)
+get_target_property(carried webviewloader_carried_file INTERFACE_COMPILE_DEFINITIONS)
+if(carried AND LOOMSTEAD_WEBVIEW2_LOADER_LICENSE_FILE)
+    set(loader_args --loader ${LOOMSTEAD_WEBVIEW2_LOADER} --loader-version 1.0.992.28
+        --loader-license ${LOOMSTEAD_WEBVIEW2_LOADER_LICENSE_FILE})
+endif()
+add_custom_command(OUTPUT ${LOOMSTEAD_SBOM}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/sbom.py ${LOOMSTEAD_SBOM}
+            --exe $<TARGET_FILE:loomstead> --version ${LOOMSTEAD_FILE_VERSION} --epoch ${LOOMSTEAD_SOURCE_DATE_EPOCH}
+            ${loader_args}
+            "--tool=GCC ${compiler_name}=${CMAKE_CXX_COMPILER_VERSION}"
+            "--tool=MinGW-w64 headers and CRT=${mingw_version}"
+            "--tool=CMake=${CMAKE_VERSION}"
+            "--tool-command=GNU Binutils ${linker_name}=${CMAKE_LINKER}"
+            "--tool-command=GNU Binutils ${rc_name}=${CMAKE_RC_COMPILER}"
+            "--tool-command=wixl (msitools)=${LOOMSTEAD_WIXL}"
+            ${debian_tools}
+    DEPENDS loomstead ${PROJECT_SOURCE_DIR}/packaging/sbom.py
+    COMMENT "Writing the bill of materials loomstead-${LOOMSTEAD_FILE_VERSION}.spdx.json"
+    VERBATIM)
+
+add_custom_target(loomstead_package ALL DEPENDS ${loomstead_packages} ${LOOMSTEAD_WINGET_MANIFESTS} ${LOOMSTEAD_SBOM})

@@ -67,6 +67,10 @@ set(LOOMSTEAD_COPYRIGHT "Copyright (c) 2026 Tamberlyn")
 set(LOOMSTEAD_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/main/version.h.in ${LOOMSTEAD_GENERATED_DIR}/loomstead-version.h @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/main/loomstead.manifest.in ${LOOMSTEAD_GENERATED_DIR}/loomstead.manifest @ONLY)
+# What a release is, for the build's other outputs and for comparing two
+# copies of one commit (scripts/reproducible.sh); written only when it changes.
+file(CONFIGURE OUTPUT ${LOOMSTEAD_GENERATED_DIR}/loomstead-release.txt
+     CONTENT "version ${LOOMSTEAD_FILE_VERSION}\nsource-date-epoch ${LOOMSTEAD_SOURCE_DATE_EPOCH}\n")
 
 add_library(loomstead_version INTERFACE)
 target_include_directories(loomstead_version INTERFACE ${LOOMSTEAD_GENERATED_DIR})
