@@ -36,26 +36,37 @@ set(LOOMSTEAD_MACHINE_PACKAGE ${CMAKE_BINARY_DIR}/loomstead-${LOOMSTEAD_FILE_VER
 # command that makes the package of the scope (user or machine) of
 # loomstead.exe with the given four-part version.
 function(loomstead_package_command output version staging scope)
+    loomstead_package_settings(settings ${version} ${scope})
+    set(definitions)
+    foreach(setting IN LISTS settings)
+        list(APPEND definitions -D${setting})
+    endforeach()
+    set(LOOMSTEAD_PACKAGE_COMMAND ${CMAKE_COMMAND} ${definitions} -DEXE=$<TARGET_FILE:loomstead>
+        -DSTAGING=${staging} -DOUTPUT=${output} -P ${LOOMSTEAD_PACKAGE_SCRIPT} PARENT_SCOPE)
+endfunction()
+
+# loomstead_package_settings(<variable> <version> <scope>): the settings
+# (NAME=VALUE) of BuildPackage.cmake for the package of the scope, all but
+# the executable, the staging folder and the output.
+function(loomstead_package_settings variable version scope)
     if(scope STREQUAL "machine")
         set(upgrade_code ${LOOMSTEAD_MACHINE_UPGRADE_CODE})
     else()
         set(upgrade_code ${LOOMSTEAD_UPGRADE_CODE})
     endif()
-    set(license_arg)
+    set(license)
     # Only a build that carries Microsoft's loader installs its licence.
     get_target_property(carried webviewloader_carried_file INTERFACE_COMPILE_DEFINITIONS)
     if(carried AND LOOMSTEAD_WEBVIEW2_LOADER_LICENSE_FILE)
-        set(license_arg -DLICENSE=${LOOMSTEAD_WEBVIEW2_LOADER_LICENSE_FILE})
+        set(license LICENSE=${LOOMSTEAD_WEBVIEW2_LOADER_LICENSE_FILE})
     endif()
-    set(LOOMSTEAD_PACKAGE_COMMAND ${CMAKE_COMMAND}
-        -DWIXL=${LOOMSTEAD_WIXL} -DMSIBUILD=${LOOMSTEAD_MSIBUILD} -DPYTHON=${Python3_EXECUTABLE}
-        -DSOURCE=${PROJECT_SOURCE_DIR}/packaging/loomstead.wxs
-        -DSUMMARY_TIME=${PROJECT_SOURCE_DIR}/packaging/msi-summary-time.py
-        -DEXE=$<TARGET_FILE:loomstead> ${license_arg} -DUPGRADE_CODE=${upgrade_code} -DSCOPE=${scope}
-        -DVERSION=${version} -DEPOCH=${LOOMSTEAD_SOURCE_DATE_EPOCH} -DAPP_HOST=${LOOMSTEAD_APP_HOST}
-        -DHELP_LINK=${LOOMSTEAD_HELP_LINK} -DICON_DIR=${PROJECT_SOURCE_DIR}/main/icon
-        -DSTAGING=${staging} -DOUTPUT=${output}
-        -P ${LOOMSTEAD_PACKAGE_SCRIPT} PARENT_SCOPE)
+    set(${variable}
+        WIXL=${LOOMSTEAD_WIXL} MSIBUILD=${LOOMSTEAD_MSIBUILD} PYTHON=${Python3_EXECUTABLE}
+        SOURCE=${PROJECT_SOURCE_DIR}/packaging/loomstead.wxs
+        SUMMARY_TIME=${PROJECT_SOURCE_DIR}/packaging/msi-summary-time.py
+        ${license} UPGRADE_CODE=${upgrade_code} SCOPE=${scope}
+        VERSION=${version} EPOCH=${LOOMSTEAD_SOURCE_DATE_EPOCH} APP_HOST=${LOOMSTEAD_APP_HOST}
+        HELP_LINK=${LOOMSTEAD_HELP_LINK} ICON_DIR=${PROJECT_SOURCE_DIR}/main/icon PARENT_SCOPE)
 endfunction()
 
 set(loomstead_packages)
@@ -82,6 +93,18 @@ foreach(scope user machine)
         COMMENT "Building the Windows Installer package ${package_name}"
         VERBATIM)
     list(APPEND loomstead_packages ${package})
+
+    # The same package, made again from another executable (a release's,
+    # signed): cmake -DEXE=<exe> -DSTAGING=<folder> -DOUTPUT=<msi> -P
+    # package-rebuild-<scope>.cmake (scripts/check-release.sh).
+    loomstead_package_settings(settings ${LOOMSTEAD_FILE_VERSION} ${scope})
+    set(rebuild "# Written by the build (cmake/Package.cmake): the ${scope} package's settings.\n")
+    foreach(setting IN LISTS settings)
+        string(REGEX MATCH "^([A-Z_]+)=(.*)$" _ "${setting}")
+        string(APPEND rebuild "set(${CMAKE_MATCH_1} [==[${CMAKE_MATCH_2}]==])\n")
+    endforeach()
+    string(APPEND rebuild "include([==[${LOOMSTEAD_PACKAGE_SCRIPT}]==])\n")
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package-rebuild-${scope}.cmake CONTENT "${rebuild}")
 endforeach()
 
 # Beside the packages: a winget manifest for each (packaging/winget-manifest.py,
