@@ -29,7 +29,8 @@ namespace {
 const std::wstring kBuiltExe = FromBuildPath(LOOMSTEAD_PACKAGE_EXE);
 const std::wstring kWorkRoot = FromBuildPath(LOOMSTEAD_PACKAGE_WORK);
 const std::wstring kHelpLink = Widen(LOOMSTEAD_PACKAGE_HELP_LINK);
-// The versions as Windows Installer shows them: major.minor.build number.
+// The versions as Windows Installer shows them: major.minor.patch (the
+// file VERSION; the newer package one patch up).
 const std::wstring kVersion = Widen(LOOMSTEAD_PACKAGE_VERSION);
 const std::wstring kNewerVersion = Widen(LOOMSTEAD_PACKAGE_NEWER_VERSION);
 const std::wstring kProductName = Widen(shell::ProductName);
@@ -142,7 +143,8 @@ std::string LogText(const std::wstring& file) {
     return b;
 }
 
-class PackageTest : public ::testing::TestWithParam<Scope> {
+// Runs msiexec in a work folder of the test's own.
+class PackageRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -182,6 +184,11 @@ protected:
     std::unique_ptr<TempFolder> work_;
     int runs_ = 0;
 };
+
+// A test of each package.
+class PackageTest : public PackageRuns, public ::testing::WithParamInterface<Scope> {};
+// A test of the per-user package alone.
+class PerUserPackageTest : public PackageRuns {};
 
 // The products of the package's upgrade code that Windows Installer knows.
 std::vector<std::wstring> InstalledProducts(const Scope& scope) {
@@ -554,39 +561,23 @@ TEST_P(PackageTest, TheOtherScopeStaysInstalled) {
 
 // %LOCALAPPDATA%\Programs, which the per-user package makes, goes at
 // uninstall when nothing else is in it, and stays when another program is.
-TEST(PerUserPackageTest, UninstallRemovesTheProgramsFolderWhenEmpty) {
-    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+TEST_F(PerUserPackageTest, UninstallRemovesTheProgramsFolderWhenEmpty) {
     ASSERT_FALSE(IsFolder(UserProgramsFolder())) << "a fresh prefix has " << Narrow(UserProgramsFolder());
-    auto run = [](const std::wstring& arguments) {
-        std::wstring line = L"msiexec " + arguments + L" /qn";
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi{};
-        DWORD code = 1;
-        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            if (::WaitForSingleObject(pi.hProcess, 180000) == WAIT_OBJECT_0) {
-                ::GetExitCodeProcess(pi.hProcess, &code);
-            }
-            ::CloseHandle(pi.hThread);
-            ::CloseHandle(pi.hProcess);
-        }
-        return code;
-    };
     const std::wstring other = UserProgramsFolder() + L"\\Other";
     ASSERT_FALSE(MakeFolders(other));
     ASSERT_FALSE(WriteBytes(other + L"\\other.exe", "another program"));
-    ASSERT_EQ(run(L"/i \"" + kPerUser.package + L"\""), 0u);
-    ASSERT_EQ(run(L"/x \"" + kPerUser.package + L"\""), 0u);
+    ASSERT_EQ(Install(kPerUser.package).code, 0u);
+    ASSERT_EQ(Msiexec(L"/x \"" + kPerUser.package + L"\"").code, 0u);
     EXPECT_TRUE(IsFile(other + L"\\other.exe")) << "another program's file went";
     EXPECT_FALSE(IsFolder(InstallFolder(kPerUser)));
 
     ASSERT_TRUE(::DeleteFileW((other + L"\\other.exe").c_str()));
     ASSERT_TRUE(::RemoveDirectoryW(other.c_str()));
-    ASSERT_EQ(run(L"/i \"" + kPerUser.package + L"\""), 0u);
+    ASSERT_EQ(Install(kPerUser.package).code, 0u);
     ASSERT_TRUE(IsFolder(InstallFolder(kPerUser)));
-    ASSERT_EQ(run(L"/x \"" + kPerUser.package + L"\""), 0u);
+    const MsiRun run = Msiexec(L"/x \"" + kPerUser.package + L"\"");
+    ASSERT_EQ(run.code, 0u) << Tail(run);
     EXPECT_FALSE(IsFolder(UserProgramsFolder())) << "the empty " << Narrow(UserProgramsFolder()) << " is left";
-    ::CoUninitialize();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scopes, PackageTest, ::testing::Values(kPerUser, kPerMachine),
