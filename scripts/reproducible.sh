@@ -76,7 +76,14 @@ second=${trees[1]}/build
 # that could differ from a clone's.
 mkdir -p "$work/archive/loomstead"
 git -C "$source" archive --format=tar "$sha" | tar -x -C "$work/archive/loomstead"
-configure "$work/archive/loomstead" "$work/archive/build" "$work/archive/configure.log" "$@"
+if ! grep -q -x '[0-9][0-9]*' "$work/archive/loomstead/cmake/commit-time.txt"; then
+    echo "the source archive carries no commit time in cmake/commit-time.txt" >&2
+    status=1
+fi
+# As outside any repository: git must not find one above the archive (the
+# work folder may be inside a checkout).
+GIT_CEILING_DIRECTORIES=$work/archive \
+    configure "$work/archive/loomstead" "$work/archive/build" "$work/archive/configure.log" "$@"
 for f in generated/loomstead-version.h generated/loomstead.manifest generated/loomstead-release.txt; do
     if ! cmp -s "$first/$f" "$work/archive/build/$f"; then
         echo "DIFFERENT from the source archive's: $f" >&2
