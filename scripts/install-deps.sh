@@ -23,10 +23,11 @@ run_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 wine fonts-win
     x11-utils xdotool wixl msitools python3)
 # The native tree (clang with ASan/UBSan and libFuzzer), GoogleTest, Google
 # Benchmark and simdjson (the decoder's benchmark compares against it), the
-# page tests' headless browser, the signing test's tools and python3 (the
-# decoder's oracle and the Wine prefix check).
+# page tests' headless browser, the signing test's tools, python3 (the
+# decoder's oracle and the Wine prefix check) and its YAML reader (the winget
+# manifests' test).
 test_packages=(g++ clang libclang-rt-14-dev googletest libbenchmark-dev libsimdjson-dev chromium osslsigncode
-    openssl python3)
+    openssl python3 python3-yaml)
 
 case $what in
     run) packages=("${run_packages[@]}") ;;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Checks that a commit builds to the same bytes wherever it is built: clones
-# the commit twice, into two folders of different paths, builds loomstead.exe
-# and its MSI package in each (no tests), and compares them byte for byte.
-# Also checks that neither file names a folder of either build, and that the
-# executable's PE checksum is correct.
+# Checks that a commit builds to the same bytes wherever and from whatever
+# copy of it it is built: a full clone and a shallow one (`git clone --depth
+# 1`), in two folders of different paths, each build loomstead.exe, both MSI
+# packages and what the build writes beside them (no tests), compared byte
+# for byte. Also checks that no file names a folder of either build, that
+# the executable's PE checksum is correct, and that a source archive of the
+# commit (`git archive`, no .git) configures to the same version and time.
 #
 #   reproducible.sh [--source DIR] [--commit REV] [--keep] [-DNAME=VALUE ...]
 #
@@ -34,16 +36,33 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/loomstead-reproducible.XXXXXX")
 [ -n "$keep" ] || trap 'rm -rf "$work"' EXIT
-# Two places that differ in length and name, so that a path in a file shows.
+sha=$(git -C "$source" rev-parse --verify "$commit^{commit}")
+url=file://$(cd "$source" && pwd)
+# A shallow fetch of any commit, not only a branch's tip, from the source.
+upload_pack="git -c uploadpack.allowAnySHA1InWant=true upload-pack"
+
+configure() {  # configure SOURCE BUILD LOG [settings...]
+    local src=$1 build=$2 log=$3
+    shift 3
+    cmake -S "$src" -B "$build" -G Ninja --toolchain "$src/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+}
+
+# Two places that differ in length and name, so that a path in a file shows:
+# the full clone in one, the shallow clone in the other.
 trees=("$work/first" "$work/second/a-longer-folder")
+mkdir -p "${trees[@]}"
+git clone -q --no-checkout "$url" "${trees[0]}/loomstead"
+git -C "${trees[0]}/loomstead" checkout -q --detach "$sha"
+git clone -q --depth 1 --no-checkout --upload-pack "$upload_pack" "$url" "${trees[1]}/loomstead"
+git -C "${trees[1]}/loomstead" fetch -q --depth 1 --upload-pack "$upload_pack" origin "$sha"
+git -C "${trees[1]}/loomstead" checkout -q --detach "$sha"
+if [ "$(git -C "${trees[1]}/loomstead" rev-list --count HEAD)" != 1 ]; then
+    echo "the shallow clone has more than the one commit" >&2
+    exit 1
+fi
 for tree in "${trees[@]}"; do
-    mkdir -p "$tree"
-    git clone -q --no-checkout "$source" "$tree/loomstead"
-    git -C "$tree/loomstead" checkout -q --detach "$commit"
-    cmake -S "$tree/loomstead" -B "$tree/build" -G Ninja \
-        --toolchain "$tree/loomstead/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF "$@" >"$tree/configure.log" 2>&1 ||
-        { cat "$tree/configure.log" >&2; exit 1; }
+    configure "$tree/loomstead" "$tree/build" "$tree/configure.log" "$@"
     cmake --build "$tree/build" --target loomstead_package >"$tree/build.log" 2>&1 ||
         { cat "$tree/build.log" >&2; exit 1; }
 done
@@ -51,8 +70,35 @@ done
 status=0
 first=${trees[0]}/build
 second=${trees[1]}/build
-msi=$(cd "$first" && ls loomstead-*.msi)
-for f in loomstead.exe "$msi"; do
+
+# The source archive: configured only (a third build would add its time for
+# little), so its version and time are compared, the inputs of every byte
+# that could differ from a clone's.
+mkdir -p "$work/archive/loomstead"
+git -C "$source" archive --format=tar "$sha" | tar -x -C "$work/archive/loomstead"
+if ! grep -q -x '[0-9][0-9]*' "$work/archive/loomstead/cmake/commit-time.txt"; then
+    echo "the source archive carries no commit time in cmake/commit-time.txt" >&2
+    status=1
+fi
+# As outside any repository: git must not find one above the archive (the
+# work folder may be inside a checkout).
+GIT_CEILING_DIRECTORIES=$work/archive \
+    configure "$work/archive/loomstead" "$work/archive/build" "$work/archive/configure.log" "$@"
+for f in generated/loomstead-version.h generated/loomstead.manifest generated/loomstead-release.txt; do
+    if ! cmp -s "$first/$f" "$work/archive/build/$f"; then
+        echo "DIFFERENT from the source archive's: $f" >&2
+        diff "$first/$f" "$work/archive/build/$f" >&2 || true
+        status=1
+    fi
+done
+
+files=(loomstead.exe)
+while IFS= read -r f; do files+=("$f"); done < <(cd "$first" && ls loomstead-*.msi loomstead-*.winget.yaml loomstead-*.spdx.json 2>/dev/null)
+if [ "${#files[@]}" -lt 3 ]; then
+    echo "the build made no packages" >&2
+    status=1
+fi
+for f in "${files[@]}"; do
     if cmp -s "$first/$f" "$second/$f"; then
         echo "same bytes: $f ($(stat -c %s "$first/$f") bytes, SHA-256 $(sha256sum "$first/$f" | cut -d' ' -f1))"
     else

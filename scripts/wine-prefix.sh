@@ -109,6 +109,13 @@ loomstead_wine_copy() {
             chmod u+w "$dest/$f"
         fi
     done
+    # wineboot links the user's Desktop, Documents and the like to $HOME:
+    # in a copy they are folders of its own, so that nothing a test makes
+    # (a desktop shortcut, say) lands in the home folder of this machine.
+    local link
+    while IFS= read -r -d '' link; do
+        rm -f "$link" && mkdir -p "$link"
+    done < <(find "$dest/drive_c/users" -mindepth 2 -maxdepth 2 -type l -print0)
     rm -f "$dest/.ready"
 }
 

@@ -22,7 +22,9 @@ root=$(loomstead_wine_root "$program")
 template=$(loomstead_wine_template "$root")
 
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# No Mono or Gecko installers; and no winemenubuilder, which would turn the
+# shortcuts an installer makes into menu entries and icons in $HOME.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
 prefix=$(mktemp -d "$root/run.XXXXXX")
 xvfb_pid=
