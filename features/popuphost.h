@@ -17,6 +17,7 @@
 #include "pkg/edge/ICoreWebView2Settings.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
+#include "features/closeguard.h"
 #include "features/newwindow.h"
 #include "features/permissions.h"
 #include "features/viewevents.h"
@@ -56,6 +57,12 @@ public:
     void Resize();
     void Focus();
     void NotifyParentWindowPositionChanged();
+    // Hidden while the window is minimised.
+    void SetVisible(bool visible);
+    // The user asked to close the window: true when it closes now, false
+    // while its page is asked first (closeguard.h). The page's own
+    // window.close() closes at once.
+    bool AllowClose();
     // Closes the control for good: the request (if still open) is settled with
     // nothing opened, the handlers unregistered, the controller closed and the
     // references given back. The window is the caller's to destroy.
@@ -92,6 +99,9 @@ private:
     w32::ComRef<ICoreWebView2> view_;
     Permissions* permissions_ = nullptr;
     ViewEvents* events_ = nullptr;
+    CloseGuard* closeGuard_ = nullptr;
+    bool pageClosed_ = false;  // the page called window.close()
+    bool visible_ = true;
     EventRegistrationToken acceleratorToken_{};
     std::atomic<std::uintptr_t> refs_{1};
 };

@@ -14,7 +14,8 @@ inline constexpr std::uint32_t kRuntimeNotFound = 0x80070002;  // HRESULT_FROM_W
 // Another instance uses the profile folder with other environment options:
 // trying again cannot help (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)).
 inline constexpr std::uint32_t kInvalidStateCode = 0x8007139F;
-// The parent window was destroyed before the creation completed.
+// The parent window was destroyed before the creation completed; only then
+// is it the user's close (IsUserClose).
 inline constexpr std::uint32_t kAbortCode = 0x80004004;  // E_ABORT
 
 // How many times a failed controller creation is tried again, each from a
@@ -47,7 +48,8 @@ enum class ControllerFailureStep {
 ControllerFailureStep AfterControllerFailure(std::uint32_t code, int tries, bool windowClosing);
 
 // An environment completion or any other start-up failure that came while
-// the window was closing, or E_ABORT, is the user's close: no box.
+// the window was closing is the user's close: no box. Any code, E_ABORT
+// included, that comes while the window is up is a failure.
 bool IsUserClose(std::uint32_t code, bool windowClosing);
 
 // Logged before each new try: the try's number (2 and 3) and the code the
