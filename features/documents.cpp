@@ -88,12 +88,20 @@ std::uintptr_t PageDocuments::NavigationCompleted(ICoreWebView2*, ICoreWebView2N
         return S_OK;
     }
     // To the document that is still there, once this handler has returned.
-    Later([this, held = std::move(held)] {
-        for (const HeldReply& reply : held) {
-            Send(reply);
-        }
-    });
+    const bool queued = !due_.empty();
+    due_.insert(due_.end(), held.begin(), held.end());
+    if (!queued) {
+        Later([this] { SendDue(); });
+    }
     return S_OK;
+}
+
+void PageDocuments::SendDue() {
+    const std::vector<HeldReply> due = std::move(due_);
+    due_.clear();
+    for (const HeldReply& reply : due) {
+        Send(reply);
+    }
 }
 
 }  // namespace edge

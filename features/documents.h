@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pkg/edge/EventRegistrationToken.h"
 #include "pkg/edge/ICoreWebView2ContentLoadingEventHandler.h"
@@ -41,6 +42,9 @@ private:
     ~PageDocuments() override = default;
     void Unregister(ICoreWebView2* view) override;
     void Send(const HeldReply& reply);
+    void SendDue();
+
+    std::vector<HeldReply> due_;  // released by a completion, sent from the window's queue
 
     ReplyGate gate_;
     EventRegistrationToken startingToken_{};

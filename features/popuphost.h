@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "internal/w32/owned.h"
 #include "pkg/edge/EventRegistrationToken.h"
@@ -63,6 +64,11 @@ public:
     // while its page is asked first (closeguard.h). The page's own
     // window.close() closes at once.
     bool AllowClose();
+    // Whether the navigation `navigationId` to `uri` is the shell's own close
+    // navigation of this pop-up (closeguard.h), for a navigation rule to let pass.
+    bool IsShellClose(std::uint64_t navigationId, std::string_view uri) const {
+        return closeGuard_ != nullptr && closeGuard_->IsShellClose(navigationId, uri);
+    }
     // Closes the control for good: the request (if still open) is settled with
     // nothing opened, the handlers unregistered, the controller closed and the
     // references given back. The window is the caller's to destroy.

@@ -15,16 +15,26 @@ ReplyStep ReplyGate::Reply(std::uint64_t document, const HeldReply& reply) {
     return ReplyStep::Send;
 }
 
-void ReplyGate::Started(std::uint64_t navigationId) { pending_.insert(navigationId); }
+namespace {
+
+void Remove(std::vector<std::uint64_t>& ids, std::uint64_t id) { std::erase(ids, id); }
+
+}  // namespace
+
+void ReplyGate::Started(std::uint64_t navigationId) {
+    // A redirect starts the same navigation again.
+    Remove(pending_, navigationId);
+    pending_.push_back(navigationId);
+}
 
 std::vector<HeldReply> ReplyGate::ContentLoading(std::uint64_t navigationId) {
-    pending_.erase(navigationId);
+    Remove(pending_, navigationId);
     ++documents_;
     return std::exchange(held_, {});
 }
 
 std::vector<HeldReply> ReplyGate::Completed(std::uint64_t navigationId) {
-    pending_.erase(navigationId);
+    Remove(pending_, navigationId);
     if (!pending_.empty()) {
         return {};
     }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,7 @@ public:
 
 private:
     std::uint64_t documents_ = 0;
-    std::set<std::uint64_t> pending_;
+    std::vector<std::uint64_t> pending_;  // started, neither loading nor completed
     std::vector<HeldReply> held_;
 };
 

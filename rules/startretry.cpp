@@ -14,6 +14,10 @@ LoaderEntryOutcome ClassifyLoaderEntry(bool loaderLoaded, std::uint32_t code) {
 // that failed, and is tried again like any other.
 bool IsUserClose(std::uint32_t /*code*/, bool windowClosing) { return windowClosing; }
 
+bool RetryEnvironment(std::uint32_t code, int busyTries, bool windowClosing) {
+    return !windowClosing && code == kBusyCode && busyTries < kBusyRetries;
+}
+
 ControllerFailureStep AfterControllerFailure(std::uint32_t code, int tries, bool windowClosing) {
     if (IsUserClose(code, windowClosing)) {
         return ControllerFailureStep::UserClosed;

@@ -52,6 +52,21 @@ ControllerFailureStep AfterControllerFailure(std::uint32_t code, int tries, bool
 // included, that comes while the window is up is a failure.
 bool IsUserClose(std::uint32_t code, bool windowClosing);
 
+// The environment's creation met the profile folder still held by a browser
+// process that is ending (a quick restart): HRESULT_FROM_WIN32(ERROR_BUSY).
+// It lasts as long as the old process takes to end, so it is tried again,
+// from a new environment, every kBusyRetryPauseMs up to kBusyRetries times.
+inline constexpr std::uint32_t kBusyCode = 0x800700AA;
+inline constexpr int kBusyRetries = 40;
+inline constexpr std::uint32_t kBusyRetryPauseMs = 500;
+
+// An environment completion failed with `code` after `busyTries` earlier
+// busy answers: true when it is to be tried again (the window is up and the
+// code is kBusyCode with tries left).
+bool RetryEnvironment(std::uint32_t code, int busyTries, bool windowClosing);
+
+inline constexpr char kEnvironmentBusyFormat[] = "The profile folder is busy (%08x): trying again (%d)";
+
 // Logged before each new try: the try's number (2 and 3) and the code the
 // one before failed with.
 inline constexpr char kControllerRetryFormat[] = "Starting the browser control again (try %d) after %08x";

@@ -167,8 +167,12 @@ void Chromium::ControllerFailed(std::uint32_t code) {
     // A runtime update may have removed the version the old environment
     // used: the next try starts from a new one, after a short pause.
     logger::Printf(kControllerRetryFormat, controllerTries + 1, static_cast<unsigned>(code));
+    RetryLater(kControllerRetryPauseMs, code);
+}
+
+void Chromium::RetryLater(std::uint32_t pauseMs, std::uint32_t code) {
     retryingHost = this;
-    if (w32::SetTimer(hwnd, kRetryTimerId, kControllerRetryPauseMs, &RetryTimerElapsed) == 0) {
+    if (w32::SetTimer(hwnd, kRetryTimerId, pauseMs, &RetryTimerElapsed) == 0) {
         retryingHost = nullptr;
         StartFailedLater(kControllerFailedFormat, code);
     }
@@ -183,6 +187,14 @@ std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWeb
         // The user closed the window while the control was starting: that
         // close ends the run, with nothing to tell.
         logger::Printf("%s", kClosedWhileStartingText);
+        return S_OK;
+    }
+    if (code != 0 && RetryEnvironment(code, busyTries, WindowClosing(hwnd))) {
+        // The old instance's browser process is still ending: a moment later
+        // the folder is free.
+        ++busyTries;
+        logger::Printf(kEnvironmentBusyFormat, static_cast<unsigned>(code), busyTries);
+        RetryLater(kBusyRetryPauseMs, code);
         return S_OK;
     }
     if (code != 0) {

@@ -136,6 +136,9 @@ public:
     HWND hwnd = nullptr;
     std::wstring dataFolder;  // DataPath as the loader takes it
     int controllerTries = 0;  // failed controller creations so far
+    int busyTries = 0;        // environment creations that met a busy profile folder
+    // StartAgain after `pauseMs`; the start-failure box with `code` when no timer can be had.
+    void RetryLater(std::uint32_t pauseMs, std::uint32_t code);
     bool closed = false;      // the main controller was closed: nothing more is asked of it
     bool focusOnInit = false;
     // The main window's controller and view live as long as the process: the
@@ -178,6 +181,8 @@ public:
     Permissions* viewPermissions = nullptr;
     OfflineFallback* offlineFallback = nullptr;
     ViewEvents* viewEvents = nullptr;
+    // The close guard also tells a navigation rule which about:blank is the
+    // shell's own close (CloseGuard::IsShellClose).
     CloseGuard* closeGuard = nullptr;
     PageDocuments* pageDocuments = nullptr;
     bool controlVisible = true;  // as a new controller is

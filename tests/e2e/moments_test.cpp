@@ -514,5 +514,37 @@ TEST(Minimised, TheControlIsInvisibleUntilTheWindowIsRestored) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
 }
 
+TEST(Minimised, APopUpsControlIsInvisibleWhileThePopUpIsMinimised) {
+    const std::string app = shell::ProductAddress();
+    auto started = ShellWithDouble::Start(kPaths,
+                                          "step after=navigate\nnew-window uri=" + ScenarioQuote(Widen(app + "x")) +
+                                              "\nstep after=new-window\nstep after=300ms\n"
+                                              "window-show view=1 state=minimize\nstep after=300ms\n"
+                                              "window-show view=1 state=restore\nstep after=300ms\n"
+                                              "window-report tag=done\n",
+                                          L"minimised-popup");
+    ASSERT_TRUE(started.ok()) << started.err->Text();
+    ShellWithDouble& run = *started.value;
+    auto done = run.WaitForLog([](const Log& l) { return l.FirstWith("note", "window", "tag", "done") != nullptr; });
+    ASSERT_TRUE(done.ok()) << done.err->Text() << run.Report();
+    const auto controllers = done.value.All("note", "created");
+    std::string popupController;
+    int seen = 0;
+    for (const Record* r : controllers) {
+        if (r->In("interface") == "ICoreWebView2Controller" && ++seen == 2) {
+            popupController = r->In("ptr").value_or("");
+        }
+    }
+    ASSERT_FALSE(popupController.empty()) << run.Report();
+    std::vector<std::string> visible;
+    for (const Record* r : done.value.Calls("ICoreWebView2Controller.put_IsVisible")) {
+        EXPECT_EQ(r->In("this"), popupController) << "only the pop-up's control" << run.Report();
+        visible.push_back(r->In("isVisible").value_or("?"));
+    }
+    EXPECT_EQ(visible, (std::vector<std::string>{"0", "1"})) << run.Report();
+    auto code = run.CloseAsTheUserWould();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -81,3 +81,14 @@ TEST(IsUserClose, OnlyAClosingWindow) {
 }
 
 }  // namespace
+
+// A profile folder still held by an ending browser process is tried again
+// while the window is up, a limited number of times; no other code is.
+TEST(RetryEnvironment, OnlyABusyFolderWhileTheWindowIsUpAndTriesAreLeft) {
+    EXPECT_TRUE(edge::RetryEnvironment(edge::kBusyCode, 0, false));
+    EXPECT_TRUE(edge::RetryEnvironment(edge::kBusyCode, edge::kBusyRetries - 1, false));
+    EXPECT_FALSE(edge::RetryEnvironment(edge::kBusyCode, edge::kBusyRetries, false));
+    EXPECT_FALSE(edge::RetryEnvironment(edge::kBusyCode, 0, true));
+    EXPECT_FALSE(edge::RetryEnvironment(0x80004005, 0, false));
+    EXPECT_FALSE(edge::RetryEnvironment(edge::kInvalidStateCode, 0, false));
+}
