@@ -1,13 +1,17 @@
 #include "features/offlinepage.h"
 
 #include <exception>
+#include <string>
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/owned.h"
 #include "internal/w32/wide.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
+#include "pkg/edge/ICoreWebView2DownloadOperation.h"
 #include "pkg/edge/ICoreWebView2NavigationStartingEventArgs.h"
+#include "pkg/edge/ICoreWebView2_4.h"
+#include "rules/origin.h"
 
 namespace edge {
 
@@ -43,7 +47,30 @@ void CALLBACK OfflineRetryTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 OfflineFallback::OfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch)
-    : Component(view, std::move(dispatch)), navigationStarting(this), navigationCompleted(this), window_(window) {}
+    : Component(view, std::move(dispatch)),
+      navigationStarting(this),
+      navigationCompleted(this),
+      downloadStarting(this),
+      window_(window) {}
+
+namespace {
+
+// The view's ICoreWebView2_4 face, or null when the runtime has none. The
+// reference is held as the view's (the face begins with its methods).
+w32::ComRef<ICoreWebView2> LaterFace(ICoreWebView2* view) {
+    w32::ComRef<ICoreWebView2> face;
+    void* out = nullptr;
+    if (view->vtbl->QueryInterface.Call(view, &IID_ICoreWebView2_4, &out).Failed() || out == nullptr) {
+        return face;
+    }
+    return w32::ComRef<ICoreWebView2>::Attach(static_cast<ICoreWebView2*>(out));
+}
+
+ICoreWebView2_4* AsLater(const w32::ComRef<ICoreWebView2>& face) {
+    return reinterpret_cast<ICoreWebView2_4*>(face.get());
+}
+
+}  // namespace
 
 OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch) {
     auto* page = new OfflineFallback(view, window, std::move(dispatch));
@@ -54,6 +81,17 @@ OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatc
         "a refused registration leaves the runtime's own error pages");
     errors::IgnoreResult(view->vtbl->add_NavigationCompleted.Call(view, &page->navigationCompleted, &page->token_),
                          "a refused registration leaves the runtime's own error pages");
+    // DownloadStarting came with ICoreWebView2_4 (1.0.902.49): a runtime
+    // without it takes every status 9 for a stopped connection.
+    // The face is kept until the component is detached (the main view's,
+    // never), as the view itself is.
+    page->later_ = LaterFace(view);
+    if (page->later_) {
+        page->downloadRegistered_ =
+            !AsLater(page->later_)
+                 ->vtbl->add_DownloadStarting.Call(page->later_.get(), &page->downloadStarting, &page->downloadToken_)
+                 .Failed();
+    }
     errors::IgnoreResult(
         w32::SetPropW(window, kOfflinePageProperty, page),
         "without it a tick finds no one and stops the timer: no retries, the page's button still works");
@@ -67,6 +105,11 @@ OfflineFallback* OfflineFallback::OfWindow(HWND window) {
 void OfflineFallback::Unregister(ICoreWebView2* view) {
     errors::IgnoreResult(view->vtbl->remove_NavigationStarting.Call(view, startingToken_.value), "the view is going");
     errors::IgnoreResult(view->vtbl->remove_NavigationCompleted.Call(view, token_.value), "the view is going");
+    if (downloadRegistered_) {
+        errors::IgnoreResult(AsLater(later_)->vtbl->remove_DownloadStarting.Call(later_.get(), downloadToken_.value),
+                             "the view is going");
+    }
+    later_.Reset();
     if (OfWindow(window_) == this) {
         errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
         errors::IgnoreResult(w32::RemovePropW(window_, kOfflinePageProperty), "fails only when there is none");
@@ -120,6 +163,28 @@ std::uintptr_t OfflineFallback::NavigationCompleted(ICoreWebView2*, ICoreWebView
     if (step.stopRetries) {
         errors::IgnoreResult(w32::KillTimer(window_, kOfflineRetryTimer), "fails only when none is armed");
     }
+    return S_OK;
+}
+
+std::uintptr_t OfflineFallback::DownloadStarting(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+    errors::IgnoreResult(retries_.DownloadStarted(), "a download with no navigation pending changes no completion");
+    std::string origin = kDownloadUnknownOrigin;
+    if (args != nullptr) {
+        w32::ComRef<ICoreWebView2DownloadOperation> operation;
+        if (!args->vtbl->get_DownloadOperation.Call(args, operation.Put()).Failed() && operation) {
+            w32::CoTaskMemText uri;
+            if (!operation->vtbl->get_Uri.Call(operation.get(), uri.Put()).Failed()) {
+                if (const auto o = OriginOf(w32::Utf16PtrToString(uri.get()))) {
+                    origin = o->scheme + "://" + o->host;
+                    const unsigned standard = o->scheme == "https" ? 443u : 80u;
+                    if (o->port != standard) {
+                        origin += ":" + std::to_string(o->port);
+                    }
+                }
+            }
+        }
+    }
+    logger::Printf(kDownloadStartedFormat, origin.c_str());
     return S_OK;
 }
 

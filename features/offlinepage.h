@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "internal/w32/owned.h"
 #include "internal/w32/w32.h"
 #include "pkg/edge/EventRegistrationToken.h"
+#include "pkg/edge/ICoreWebView2DownloadStartingEventHandler.h"
 #include "pkg/edge/ICoreWebView2NavigationStartingEventHandler.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
@@ -19,9 +21,14 @@ namespace edge {
 
 // Logged when the retry timer's work fails; nothing thrown leaves the timer.
 inline constexpr char kOfflineRetryFailedFormat[] = "Offline page retry failed: %s";
+// Each download's start, with no more of its address than the origin (the
+// log goes to support).
+inline constexpr char kDownloadStartedFormat[] = "A download started from %s";
+inline constexpr char kDownloadUnknownOrigin[] = "an address without an origin";
 
-class OfflineFallback final : public Component<ICoreWebView2NavigationCompletedEventHandlerImpl,
-                                               ICoreWebView2NavigationStartingEventHandlerImpl> {
+class OfflineFallback final
+    : public Component<ICoreWebView2NavigationCompletedEventHandlerImpl,
+                       ICoreWebView2NavigationStartingEventHandlerImpl, ICoreWebView2DownloadStartingEventHandlerImpl> {
 public:
     // The address the window navigates the view to: the application's, which
     // the page's retries go back to. Until it is given (a view the window
@@ -42,14 +49,24 @@ public:
     // brings the document that a script run from then on goes to.
     std::uint64_t Starts() const { return starts_; }
 
+    // A navigation of the view became a download (DownloadStarting, from
+    // ICoreWebView2_4 when the runtime has it): its status 9 completion is
+    // then a download, not a stopped connection. Logged with its origin.
+    std::uintptr_t DownloadStarting(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) override;
+
     // The retry timer fired: navigates to the application while the page shows.
     void RetryDue();
+
+    // The shell's own page shows (from the first connectivity failure until
+    // the application or another page is back).
+    bool Showing() const { return retries_.Showing(); }
 
     // The component whose retry timer runs on `window`, if one is attached.
     static OfflineFallback* OfWindow(HWND window);
 
     ICoreWebView2NavigationStartingEventHandler navigationStarting;
     ICoreWebView2NavigationCompletedEventHandler navigationCompleted;
+    ICoreWebView2DownloadStartingEventHandler downloadStarting;
 
 private:
     OfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch);
@@ -63,6 +80,9 @@ private:
     std::uint64_t starts_ = 0;
     EventRegistrationToken startingToken_{};
     EventRegistrationToken token_{};
+    w32::ComRef<ICoreWebView2> later_;  // the view's ICoreWebView2_4 face, when it has one
+    EventRegistrationToken downloadToken_{};
+    bool downloadRegistered_ = false;
     friend OfflineFallback* AttachOfflineFallback(ICoreWebView2* view, HWND window, Dispatcher dispatch);
 };
 

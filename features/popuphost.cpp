@@ -3,6 +3,7 @@
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
+#include "features/processfailure.h"
 
 namespace edge {
 
@@ -74,8 +75,13 @@ errors::Status PopupHost::SetUp() {
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
                          "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
-    // The page's close request closes the window from its own message, as a user's close does.
-    const auto closeWindow = [window] { w32::PostMessageW(window, WM_CLOSE, 0, 0); };
+    // The page's close request closes the window from its own message, at
+    // once: the page asked for it. The host outlives the view's events.
+    const auto closeWindow = [this, window] {
+        pageClosed_ = true;
+        w32::PostMessageW(window, WM_CLOSE, 0, 0);
+    };
+    closeGuard_ = AttachCloseGuard(view_.get(), window, main_.dispatch);
     events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.appAddress, closeWindow, main_.dispatch});
     return std::nullopt;
 }
@@ -148,6 +154,25 @@ void PopupHost::NotifyParentWindowPositionChanged() {
     }
 }
 
+void PopupHost::SetVisible(bool visible) {
+    if (!controller_ || closed_ || visible == visible_) {
+        return;
+    }
+    visible_ = visible;
+    errors::IgnoreResult(controller_->vtbl->put_IsVisible.Call(controller_.get(), visible ? TRUE : FALSE),
+                         "a control that stays visible only costs more");
+}
+
+bool PopupHost::AllowClose() {
+    if (closed_ || pageClosed_ || closeGuard_ == nullptr) {
+        return true;  // nothing to ask, or the page itself asked to close
+    }
+    CloseFacts facts;
+    facts.sessionEnding = SessionIsEnding();
+    facts.browserGone = BrowserProcessGone();
+    return closeGuard_->AllowClose(facts);
+}
+
 void PopupHost::Close() {
     if (closed_) {
         return;
@@ -164,6 +189,10 @@ void PopupHost::Close() {
         if (permissions_ != nullptr) {
             permissions_->Detach();
             permissions_ = nullptr;
+        }
+        if (closeGuard_ != nullptr) {
+            closeGuard_->Detach();
+            closeGuard_ = nullptr;
         }
     }
     if (controller_) {

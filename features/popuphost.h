@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "internal/w32/owned.h"
 #include "pkg/edge/EventRegistrationToken.h"
@@ -17,6 +18,7 @@
 #include "pkg/edge/ICoreWebView2Settings.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
+#include "features/closeguard.h"
 #include "features/newwindow.h"
 #include "features/permissions.h"
 #include "features/viewevents.h"
@@ -56,6 +58,17 @@ public:
     void Resize();
     void Focus();
     void NotifyParentWindowPositionChanged();
+    // Hidden while the window is minimised.
+    void SetVisible(bool visible);
+    // The user asked to close the window: true when it closes now, false
+    // while its page is asked first (closeguard.h). The page's own
+    // window.close() closes at once.
+    bool AllowClose();
+    // Whether the navigation `navigationId` to `uri` is the shell's own close
+    // navigation of this pop-up (closeguard.h), for a navigation rule to let pass.
+    bool IsShellClose(std::uint64_t navigationId, std::string_view uri) const {
+        return closeGuard_ != nullptr && closeGuard_->IsShellClose(navigationId, uri);
+    }
     // Closes the control for good: the request (if still open) is settled with
     // nothing opened, the handlers unregistered, the controller closed and the
     // references given back. The window is the caller's to destroy.
@@ -92,6 +105,9 @@ private:
     w32::ComRef<ICoreWebView2> view_;
     Permissions* permissions_ = nullptr;
     ViewEvents* events_ = nullptr;
+    CloseGuard* closeGuard_ = nullptr;
+    bool pageClosed_ = false;  // the page called window.close()
+    bool visible_ = true;
     EventRegistrationToken acceleratorToken_{};
     std::atomic<std::uintptr_t> refs_{1};
 };

@@ -60,11 +60,11 @@ std::uintptr_t ViewEvents::ProcessFailed(ICoreWebView2* sender, ICoreWebView2Pro
     if (sender == nullptr || args == nullptr) {
         return S_OK;
     }
-    const ProcessFailureQuestion question = HandleProcessFailed(sender, args, failures_);
-    if (question != ProcessFailureQuestion::None) {
+    const ProcessFailureAsk ask = HandleProcessFailed(sender, args, failures_);
+    if (ask.question != ProcessFailureQuestion::None) {
         // Asked from the window's queue once this handler has returned; the
         // view may have been detached by then (its pop-up closed).
-        Later([this, question] { AskAfterProcessFailure(question, View(), failures_, options_.owner); });
+        Later([this, ask] { AskAfterProcessFailure(ask, View(), failures_, options_.owner); });
     }
     return S_OK;
 }

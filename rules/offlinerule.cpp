@@ -12,7 +12,7 @@ bool IsWebAddress(std::string_view uri) { return uri.starts_with("https://") || 
 
 }  // namespace
 
-NavigationFailure ClassifyWebErrorStatus(std::uint32_t status) {
+NavigationFailure ClassifyWebErrorStatus(std::uint32_t status, bool downloadStarted) {
     switch (status) {
     case kWebErrorServerUnreachable:
     case kWebErrorTimeout:
@@ -21,7 +21,8 @@ NavigationFailure ClassifyWebErrorStatus(std::uint32_t status) {
     case kWebErrorCannotConnect:
     case kWebErrorHostNameNotResolved: return NavigationFailure::Connectivity;
     case kWebErrorOperationCanceled: return NavigationFailure::Canceled;
-    case kWebErrorConnectionAborted: return NavigationFailure::Aborted;
+    case kWebErrorConnectionAborted:
+        return downloadStarted ? NavigationFailure::Aborted : NavigationFailure::Connectivity;
     default: return NavigationFailure::Other;
     }
 }
@@ -51,9 +52,9 @@ std::string OfflinePage(std::string_view appAddress) {
     return page;
 }
 
-OfflineStep OfflineRetries::failed(std::uint32_t status) {
+OfflineStep OfflineRetries::failed(std::uint32_t status, bool downloadStarted) {
     OfflineStep step;
-    switch (ClassifyWebErrorStatus(status)) {
+    switch (ClassifyWebErrorStatus(status, downloadStarted)) {
     case NavigationFailure::Canceled:
     case NavigationFailure::Aborted:
         // Nothing to tell; but a retry that was cancelled would leave the page
@@ -84,7 +85,24 @@ void OfflineRetries::Started(std::uint64_t navigationId, std::string_view uri) {
     if (own) {
         --ownRequested_;
     }
-    started_[navigationId] = StartedNavigation{std::string(uri), own};
+    // A redirect starts the same navigation again: it keeps what it had.
+    const auto it = started_.find(navigationId);
+    const bool download = it != started_.end() && it->second.download;
+    started_[navigationId] = StartedNavigation{std::string(uri), own, download, ++starts_};
+}
+
+bool OfflineRetries::DownloadStarted() {
+    StartedNavigation* latest = nullptr;
+    for (auto& [id, navigation] : started_) {
+        if (latest == nullptr || navigation.order > latest->order) {
+            latest = &navigation;
+        }
+    }
+    if (latest == nullptr) {
+        return false;
+    }
+    latest->download = true;
+    return true;
 }
 
 OfflineStep OfflineRetries::succeeded(std::string_view uri, std::string_view appAddress) {
@@ -119,7 +137,7 @@ OfflineStep OfflineRetries::Completed(std::uint64_t navigationId, bool success, 
     if (success) {
         return succeeded(navigation.uri, appAddress);
     }
-    const OfflineStep step = failed(status);
+    const OfflineStep step = failed(status, navigation.download);
     if (step.showPage) {
         ++ownRequested_;  // its start is the next one without a web address
     }

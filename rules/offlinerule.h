@@ -26,13 +26,16 @@ inline constexpr std::uint32_t kWebErrorOperationCanceled = 14;
 enum class NavigationFailure {
     Connectivity,  // the application cannot be reached: the shell's own page, retried
     Canceled,      // the user stopped it: nothing to do
-    // CONNECTION_ABORTED: the navigation turned into a download, or the app
-    // or the user overtook it. The page that shows stays: nothing to do.
+    // CONNECTION_ABORTED after DownloadStarting: the navigation turned into
+    // a download. The page that shows stays: nothing to do.
     Aborted,
     Other,  // certificate errors and the rest: the runtime's page stays
 };
 
-NavigationFailure ClassifyWebErrorStatus(std::uint32_t status);
+// CONNECTION_ABORTED (9) is also what a connection that was really stopped
+// reports: it means a download only when `downloadStarted` (DownloadStarting
+// came during that navigation), and is a connectivity failure otherwise.
+NavigationFailure ClassifyWebErrorStatus(std::uint32_t status, bool downloadStarted = false);
 
 // The wait before retry number `attempt` (0 is the first): 5, 10, 20, 40
 // seconds, then every 60.
@@ -113,6 +116,9 @@ public:
     // get_WebErrorStatus. The navigation is the one Started recorded under
     // that id; a completion whose start was never seen changes nothing.
     OfflineStep Completed(std::uint64_t navigationId, bool success, std::uint32_t status, std::string_view appAddress);
+    // DownloadStarting of the view: the latest navigation started and not
+    // completed yet became a download. False when none is pending.
+    bool DownloadStarted();
 
     // The retry timer fired: true when the application is to be navigated to
     // (the page still shows).
@@ -126,12 +132,15 @@ private:
     bool showing_ = false;
     std::size_t attempt_ = 0;
 
-    OfflineStep failed(std::uint32_t status);
+    OfflineStep failed(std::uint32_t status, bool downloadStarted);
     OfflineStep succeeded(std::string_view uri, std::string_view appAddress);
     struct StartedNavigation {
         std::string uri;
         bool ownPage;
+        bool download = false;    // DownloadStarting came while it was pending
+        std::uint64_t order = 0;  // starts counted: the latest has the highest
     };
+    std::uint64_t starts_ = 0;
     std::map<std::uint64_t, StartedNavigation> started_;  // started, not completed yet
     std::size_t ownRequested_ = 0;                        // pages asked for whose start has not come
 };

@@ -21,10 +21,11 @@ FailureResponse ProcessFailureRule::ask(FailureResponse box) {
     return box;
 }
 
-FailureResponse ProcessFailureRule::OnFailure(std::uint32_t kind, std::uint64_t nowMs) {
+FailureResponse ProcessFailureRule::OnFailure(std::uint32_t kind, std::uint64_t nowMs, bool launchFailed) {
     switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: asking_ = true; return FailureResponse::AskToRestart;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        lastUnresponsive_ = nowMs;
         if (!Soon(firstUnresponsive_, nowMs, kUnresponsivePersistsMs)) {
             firstUnresponsive_ = nowMs;  // the first of a run of reports, or one long after the last
             return FailureResponse::LogOnly;
@@ -44,7 +45,16 @@ FailureResponse ProcessFailureRule::OnFailure(std::uint32_t kind, std::uint64_t 
     const bool repeated = Soon(lastRenderFailure_, nowMs, kRepeatedFailureMs);
     lastRenderFailure_ = nowMs;
     firstUnresponsive_.reset();  // a new renderer: its reports start afresh
+    lastUnresponsive_.reset();
+    if (launchFailed) {
+        // A reload would fail the same way (security software is a known cause).
+        return ask(FailureResponse::AskCannotStart);
+    }
     return repeated ? ask(FailureResponse::AskToReload) : FailureResponse::Reload;
+}
+
+bool ProcessFailureRule::QuietFor(std::uint64_t nowMs, std::uint64_t ms) const {
+    return !Soon(lastUnresponsive_, nowMs, ms);
 }
 
 void ProcessFailureRule::Answered() {

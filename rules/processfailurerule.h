@@ -38,13 +38,20 @@ inline constexpr std::uint64_t kRepeatedFailureMs = 60000;
 // page stays busy, and a busy machine alone can cause one: only a second
 // report this soon after the first means the page is stuck.
 inline constexpr std::uint64_t kUnresponsivePersistsMs = 30000;
+// The question about an unresponsive page goes away by itself once no
+// report has come for this long: the page has recovered.
+inline constexpr std::uint64_t kUnresponsiveRecoveredMs = 10000;
 
 enum class FailureResponse {
     Reload,           // reload the page without asking
     AskToReload,      // the page's renderer failed again soon: Yes reloads, No leaves it (kPageFailedAgainText)
     AskWaitOrReload,  // the page stays unresponsive: Wait (the default) or Reload (kPageUnresponsiveText)
     AskToRestart,     // the browser process is gone: the restart offer (kBrowserStoppedText)
-    LogOnly,          // one log line (kProcessFailureLogFormat) and nothing else
+    // The page's renderer could not be launched (reason "launch failed"): it
+    // would fail again on every reload, so the user is told and asked, as
+    // after a second failure (kPageCannotStartFormat).
+    AskCannotStart,
+    LogOnly,  // one log line (kProcessFailureLogFormat) and nothing else
 };
 
 // One view's process failures. A response that asks shows one box, posted to
@@ -55,16 +62,22 @@ enum class FailureResponse {
 // the view matters.
 class ProcessFailureRule {
 public:
-    FailureResponse OnFailure(std::uint32_t kind, std::uint64_t nowMs);
+    // `launchFailed`: the runtime gave the reason "launch failed"
+    // (ICoreWebView2ProcessFailedEventArgs2).
+    FailureResponse OnFailure(std::uint32_t kind, std::uint64_t nowMs, bool launchFailed = false);
     // The box asked for has been answered (or could not be shown).
     void Answered();
     bool Asking() const { return asking_; }
+    // No unresponsive report for `ms` before `nowMs` (true when there was
+    // none at all): the page responds again.
+    bool QuietFor(std::uint64_t nowMs, std::uint64_t ms) const;
 
 private:
     FailureResponse ask(FailureResponse box);
 
     std::optional<std::uint64_t> lastRenderFailure_;
     std::optional<std::uint64_t> firstUnresponsive_;  // of the reports since the last box
+    std::optional<std::uint64_t> lastUnresponsive_;   // the latest report, boxes or not
     bool asking_ = false;
 };
 
@@ -78,6 +91,11 @@ std::string_view ProcessFailedKindName(std::uint32_t kind);
 // name: Yes (the default button) waits, No reloads.
 inline constexpr char kPageUnresponsiveText[] =
     "This page of Loomstead is not responding.\n\nWait for it to respond?\n(No = reload the page)";
+// The box for a page whose process could not be started, with the process's
+// exit code: Yes reloads, No leaves the page.
+inline constexpr char kPageCannotStartFormat[] =
+    "The page's process of Loomstead could not be started (exit code %d).\n\nSecurity software can keep it "
+    "from starting: check yours.\n\nReload the page?\n(No = leave the page as it is)";
 // The log lines: the kind's number and its published name.
 inline constexpr char kProcessFailureLogFormat[] = "A browser process failed (kind %u, %s): nothing to do";
 inline constexpr char kUnresponsiveOnceFormat[] = "The page is not responding (kind %u): waiting";

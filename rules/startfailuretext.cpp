@@ -17,6 +17,7 @@ std::string StartFailureMessage(std::string_view product, std::uint32_t code, st
         text += dataFolder;
         break;
     case kFileNotFound: text += kFileNotFoundAdvice; break;
+    case kProductUninstalled: text += kProductUninstalledAdvice; break;
     default: text += kOtherFailureAdvice; break;
     }
     return text;

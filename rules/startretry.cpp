@@ -9,7 +9,14 @@ LoaderEntryOutcome ClassifyLoaderEntry(bool loaderLoaded, std::uint32_t code) {
     return (code & 0x80000000u) != 0 ? LoaderEntryOutcome::StartFailure : LoaderEntryOutcome::Started;
 }
 
-bool IsUserClose(std::uint32_t code, bool windowClosing) { return windowClosing || code == kAbortCode; }
+// E_ABORT is what a creation completes with when its parent window is
+// destroyed first; the same code while the window is still up is a creation
+// that failed, and is tried again like any other.
+bool IsUserClose(std::uint32_t /*code*/, bool windowClosing) { return windowClosing; }
+
+bool RetryEnvironment(std::uint32_t code, int busyTries, bool windowClosing) {
+    return !windowClosing && code == kBusyCode && busyTries < kBusyRetries;
+}
 
 ControllerFailureStep AfterControllerFailure(std::uint32_t code, int tries, bool windowClosing) {
     if (IsUserClose(code, windowClosing)) {

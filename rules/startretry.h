@@ -14,7 +14,8 @@ inline constexpr std::uint32_t kRuntimeNotFound = 0x80070002;  // HRESULT_FROM_W
 // Another instance uses the profile folder with other environment options:
 // trying again cannot help (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)).
 inline constexpr std::uint32_t kInvalidStateCode = 0x8007139F;
-// The parent window was destroyed before the creation completed.
+// The parent window was destroyed before the creation completed; only then
+// is it the user's close (IsUserClose).
 inline constexpr std::uint32_t kAbortCode = 0x80004004;  // E_ABORT
 
 // How many times a failed controller creation is tried again, each from a
@@ -47,8 +48,24 @@ enum class ControllerFailureStep {
 ControllerFailureStep AfterControllerFailure(std::uint32_t code, int tries, bool windowClosing);
 
 // An environment completion or any other start-up failure that came while
-// the window was closing, or E_ABORT, is the user's close: no box.
+// the window was closing is the user's close: no box. Any code, E_ABORT
+// included, that comes while the window is up is a failure.
 bool IsUserClose(std::uint32_t code, bool windowClosing);
+
+// The environment's creation met the profile folder still held by a browser
+// process that is ending (a quick restart): HRESULT_FROM_WIN32(ERROR_BUSY).
+// It lasts as long as the old process takes to end, so it is tried again,
+// from a new environment, every kBusyRetryPauseMs up to kBusyRetries times.
+inline constexpr std::uint32_t kBusyCode = 0x800700AA;
+inline constexpr int kBusyRetries = 40;
+inline constexpr std::uint32_t kBusyRetryPauseMs = 500;
+
+// An environment completion failed with `code` after `busyTries` earlier
+// busy answers: true when it is to be tried again (the window is up and the
+// code is kBusyCode with tries left).
+bool RetryEnvironment(std::uint32_t code, int busyTries, bool windowClosing);
+
+inline constexpr char kEnvironmentBusyFormat[] = "The profile folder is busy (%08x): trying again (%d)";
 
 // Logged before each new try: the try's number (2 and 3) and the code the
 // one before failed with.

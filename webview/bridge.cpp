@@ -25,16 +25,13 @@ void webview::msgcb(std::string_view message) {
     const bindingResult result = callbinding(call.ID, call.Method, call.Params);
     std::string value(ReplyValueJson(result));
     // The reply runs on a later turn of the loop, after the control has been
-    // handed the echo of this message. By then the page may have navigated:
-    // the script would run in the next document, where the same call number
-    // may be another call, so it is dropped instead.
+    // handed the echo of this message, and goes to the document that made
+    // the call: held while a navigation is pending, dropped once a new
+    // document has started loading (where the same call number may be
+    // another call), sent when the navigation ends without one.
     const std::uint64_t document = browser->Document();
     Dispatch([this, document, idText = std::move(idText), value = std::move(value)] {
-        if (browser->Document() != document) {
-            logger::Printf(kReplyDroppedFormat, idText.c_str());
-            return;
-        }
-        browser->Eval(ReplyScript(idText, value));
+        browser->Reply(document, idText, ReplyScript(idText, value));
     });
 }
 

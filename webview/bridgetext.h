@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "rules/replygate.h"
+
 namespace webview {
 
 // Injected into every document: gives the page window.external.invoke, which
@@ -22,8 +24,8 @@ inline constexpr std::string_view kNoValueJson = "null";
 
 // Logged, with the decoder's error text, when a posted text is not a call.
 inline constexpr char kInvalidRpcMessageFormat[] = "invalid RPC message: %s";
-// A reply not sent because the page that made the call has navigated since;
-// the call's number as the page wrote it.
-inline constexpr char kReplyDroppedFormat[] = "reply to call %s dropped: the page has navigated since";
+// A reply not sent because the page that made the call has navigated since
+// (logged by the host's document tracker); the call's number as the page wrote it.
+using edge::kReplyDroppedFormat;
 
 }  // namespace webview

@@ -14,6 +14,8 @@ namespace webview {
 namespace {
 
 edge::Chromium* gMain = nullptr;
+// Set while the main window closes them all: they close at once, unasked.
+bool gClosingAll = false;
 PopupLook gLook;
 bool gDebug = false;
 
@@ -103,6 +105,12 @@ void PopupWindow::FitControl() {
     }
 }
 
+void PopupWindow::ShowControl(bool visible) {
+    if (host_ != nullptr) {
+        host_->SetVisible(visible);
+    }
+}
+
 void PopupWindow::ControlWindowMoved() {
     if (host_ != nullptr) {
         host_->NotifyParentWindowPositionChanged();
@@ -133,6 +141,10 @@ LRESULT PopupWindow::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void PopupWindow::onClose() {
+    // A pop-up's own close asks its page first, as the main window's does.
+    if (host_ != nullptr && !gClosingAll && !host_->AllowClose()) {
+        return;
+    }
     if (host_ != nullptr) {
         host_->Close();  // the control goes before its window
     }
@@ -165,9 +177,11 @@ void EnablePopups(edge::Chromium* main, const PopupLook& look, bool debug) {
 void ClosePopups() {
     // A copy: each close takes its window off the list.
     const std::vector<HWND> open = Popups();
+    gClosingAll = true;
     for (HWND hwnd : open) {
         errors::IgnoreResult(popupwndproc(hwnd, WM_CLOSE, 0, 0), "through the boundary, as a user's close");
     }
+    gClosingAll = false;
 }
 
 LRESULT CALLBACK popupwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -51,6 +51,7 @@ private:
     // What the control does when the window changes (TopLevelWindow); nothing
     // while there is no host.
     void FitControl();
+    void ShowControl(bool visible);
     void ControlWindowMoved();
     void FocusControl();
     bool FocusFollowsActivation() const { return true; }

@@ -43,6 +43,7 @@ void TakeSuggestedRectangle(HWND hwnd, LPARAM suggested);
 // what its browser control does when the window changes:
 //
 //   void FitControl();                   WM_SIZE, and after a DPI change
+//   void ShowControl(bool visible);      WM_SIZE: false while minimised
 //   void ControlWindowMoved();           WM_MOVE, WM_MOVING
 //   void FocusControl();                 the keyboard focus goes into the control
 //   bool FocusFollowsActivation() const; WM_ACTIVATE (active) calls FocusControl
@@ -115,7 +116,13 @@ private:
     LRESULT Handle(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         T& self = static_cast<T&>(*this);
         switch (msg) {
-        case WM_SIZE: self.FitControl(); return 0;
+        case WM_SIZE:
+            // A minimised window's control is made invisible: it stops
+            // rendering and uses less (its scripts keep running); restored or
+            // maximised, it shows again.
+            self.ShowControl(wp != SIZE_MINIMIZED);
+            self.FitControl();
+            return 0;
         case WM_MOVE:
         case WM_MOVING: self.ControlWindowMoved(); return 0;
         case WM_ACTIVATE:

@@ -150,8 +150,9 @@ LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == w32::EndRunMessage() && msg != 0) {
         // An end the user's answer or a restart asked for: a close like any
         // other, whose quit message carries the code.
+        // The shell's own end: the page is not asked.
         exitCode = static_cast<int>(wp);
-        return onClose(h);
+        return closeNow(h);
     }
     switch (msg) {
     case WM_DESTROY: return onDestroy();
@@ -212,6 +213,15 @@ LRESULT webview::onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT webview::onClose(HWND h) {
+    // A close at the user's hand asks the page first; the window gets
+    // WM_CLOSE again once the page let it go.
+    if (!browser->AllowClose()) {
+        return 0;
+    }
+    return closeNow(h);
+}
+
+LRESULT webview::closeNow(HWND h) {
     ClosePopups();  // pop-ups: webview/popup.cpp
     if (!placementKey.empty()) {
         SavePlacement(placementKey, h);
@@ -231,12 +241,17 @@ LRESULT webview::onQueryEndSession() {
 
 LRESULT webview::onEndSession(HWND h, WPARAM wp) {
     if (wp == FALSE) {
-        edge::SetSessionEnding(false);  // the end was called off
+        // The end was called off. The runtime's processes were ended all the
+        // same: a browser exit held back meanwhile is offered now, once this
+        // message has been answered.
+        edge::SetSessionEnding(false);
+        Dispatch([] { edge::OfferHeldBackRestart(); });
         return 0;
     }
     // The session ends without WM_CLOSE: this is the last word the window
-    // gets. It closes as at the user's hand (the placement saved), quietly.
-    return onClose(h);
+    // gets. It closes as at the user's hand (the placement saved), quietly,
+    // and at once: nothing may hold up the end of the session.
+    return closeNow(h);
 }
 
 void webview::runQueue() {

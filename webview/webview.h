@@ -87,6 +87,9 @@ public:
     LRESULT onDestroy();
     LRESULT onNcLButtonDown(HWND h, WPARAM wp, LPARAM lp);
     LRESULT onClose(HWND h);
+    // Closes the window at once, without asking the page: its pop-ups, its
+    // placement saved, the control, then the window.
+    LRESULT closeNow(HWND h);
     LRESULT onQueryEndSession();
     LRESULT onEndSession(HWND h, WPARAM wp);
 
@@ -124,6 +127,7 @@ private:
     friend class TopLevelWindow<webview>;
     // What the browser control does when the window changes (TopLevelWindow).
     void FitControl() { browser->Resize(); }
+    void ShowControl(bool visible) { browser->SetVisible(visible); }
     void ControlWindowMoved() {
         errors::IgnoreResult(browser->NotifyParentWindowPositionChanged(), "nothing to do about a failure here");
     }

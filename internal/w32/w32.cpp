@@ -85,6 +85,7 @@ Proc<decltype(::RemovePropW)> RemovePropW{user32, "RemovePropW"};
 
 // ---- window: size, placement, focus and class (DPI and work-area aware) ----
 Library shcore{L"shcore"};
+Library comctl32{L"comctl32"};
 Proc<decltype(::LoadCursorW)> LoadCursorW{user32, "LoadCursorW"};
 Proc<decltype(::MonitorFromPoint)> MonitorFromPoint{user32, "MonitorFromPoint"};
 Proc<decltype(::MonitorFromRect)> MonitorFromRect{user32, "MonitorFromRect"};
@@ -99,6 +100,7 @@ OptionalProc<decltype(::GetDpiForWindow)> GetDpiForWindow{user32, "GetDpiForWind
 OptionalProc<decltype(::AdjustWindowRectExForDpi)> AdjustWindowRectExForDpi{user32, "AdjustWindowRectExForDpi"};
 OptionalProc<decltype(::GetSystemMetricsForDpi)> GetSystemMetricsForDpi{user32, "GetSystemMetricsForDpi"};
 OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor{shcore, "GetDpiForMonitor"};
+OptionalProc<TaskDialogIndirectFunc> TaskDialogIndirect{comctl32, "TaskDialogIndirect"};
 OptionalProc<RegisterApplicationRestartFunc> RegisterApplicationRestart{kernel32, "RegisterApplicationRestart"};
 
 }  // namespace w32

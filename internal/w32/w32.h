@@ -33,6 +33,9 @@
 #include <type_traits>
 #include <utility>
 
+// commctrl.h's task dialog record (the shell's own name for it is below).
+struct _TASKDIALOGCONFIG;
+
 namespace w32 {
 
 // A system library, loaded on first use from the system folder and kept.
@@ -226,5 +229,12 @@ extern OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor;
 // done without where it is missing.
 using RegisterApplicationRestartFunc = HRESULT WINAPI(PCWSTR commandLine, DWORD flags);
 extern OptionalProc<RegisterApplicationRestartFunc> RegisterApplicationRestart;
+
+// ---- questions with buttons named for what they do ----
+// comctl32 version 6 (the manifest asks for it): where it is missing the
+// caller asks with a message box instead. commctrl.h declares the record.
+using TaskDialogIndirectFunc = HRESULT WINAPI(const ::_TASKDIALOGCONFIG* config, int* button, int* radioButton,
+                                              BOOL* verificationChecked);
+extern OptionalProc<TaskDialogIndirectFunc> TaskDialogIndirect;
 
 }  // namespace w32

@@ -48,6 +48,16 @@ public:
     // count of the navigations that have begun there. A script meant for
     // one document is not to run once this has moved on.
     virtual std::uint64_t Document() const = 0;
+    // Runs `script`, the reply to page call `callId`, in `document` (what
+    // Document said when the call came): now, or once a pending navigation
+    // has ended without a new document; not at all once that document is gone.
+    virtual void Reply(std::uint64_t document, std::string_view callId, std::string_view script) = 0;
+    // The user asked to close the window: true when it closes now; false
+    // while the page is asked first (the window then gets WM_CLOSE again
+    // once the page has let it go).
+    virtual bool AllowClose() = 0;
+    // Shows or hides the control (hidden while the window is minimised).
+    virtual void SetVisible(bool visible) = 0;
 
 protected:
     ~browser() = default;  // hosts live until the process ends

@@ -6,6 +6,7 @@
 #include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "internal/w32/wide.h"
+#include "features/processfailure.h"
 #include "features/viewevents.h"
 #include "features/startfailure.h"
 #include "rules/startretry.h"
@@ -55,7 +56,8 @@ Chromium::Chromium()
       webMessageReceived(this),
       webResourceRequested(this),
       acceleratorKeyPressed(this),
-      documentScriptAdded(this) {}
+      documentScriptAdded(this),
+      newBrowserVersionAvailable(this) {}
 
 Chromium* NewChromium() {
     return new Chromium();  // kept until the process ends, with its handler objects
@@ -110,10 +112,33 @@ Chromium::LoaderEntry Chromium::StartEnvironment() {
     return LoaderEntry{outcome, code};
 }
 
+void Chromium::ReleaseEnvironment() {
+    if (!environment) {
+        return;
+    }
+    if (versionRegistered) {
+        versionRegistered = false;
+        errors::IgnoreResult(
+            environment->vtbl->remove_NewBrowserVersionAvailable.Call(environment.get(), versionToken.value),
+            "the environment is given back either way");
+    }
+    environment.Reset();
+}
+
+std::uintptr_t Chromium::NewBrowserVersionAvailable(ICoreWebView2Environment*, ::IUnknown*) {
+    logger::Printf("%s", kNewRuntimeVersionText);
+    if (environment) {
+        LogBrowserVersion(environment.get());  // the version this run keeps
+    }
+    return S_OK;
+}
+
 void Chromium::StartAgain() {
     if (WindowClosing(hwnd)) {
         return;  // the loop that waits for the control ends with the window
     }
+    // The failed try's objects go before the new environment is made.
+    ReleaseEnvironment();
     const LoaderEntry entry = StartEnvironment();
     if (entry.outcome != LoaderEntryOutcome::Started) {
         // The window is up: whatever the entry says now, the box tells it.
@@ -142,8 +167,12 @@ void Chromium::ControllerFailed(std::uint32_t code) {
     // A runtime update may have removed the version the old environment
     // used: the next try starts from a new one, after a short pause.
     logger::Printf(kControllerRetryFormat, controllerTries + 1, static_cast<unsigned>(code));
+    RetryLater(kControllerRetryPauseMs, code);
+}
+
+void Chromium::RetryLater(std::uint32_t pauseMs, std::uint32_t code) {
     retryingHost = this;
-    if (w32::SetTimer(hwnd, kRetryTimerId, kControllerRetryPauseMs, &RetryTimerElapsed) == 0) {
+    if (w32::SetTimer(hwnd, kRetryTimerId, pauseMs, &RetryTimerElapsed) == 0) {
         retryingHost = nullptr;
         StartFailedLater(kControllerFailedFormat, code);
     }
@@ -160,14 +189,25 @@ std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWeb
         logger::Printf("%s", kClosedWhileStartingText);
         return S_OK;
     }
+    if (code != 0 && RetryEnvironment(code, busyTries, WindowClosing(hwnd))) {
+        // The old instance's browser process is still ending: a moment later
+        // the folder is free.
+        ++busyTries;
+        logger::Printf(kEnvironmentBusyFormat, static_cast<unsigned>(code), busyTries);
+        RetryLater(kBusyRetryPauseMs, code);
+        return S_OK;
+    }
     if (code != 0) {
         // Told to the user in a box before the process ends: the window is
         // up, and would otherwise just vanish.
         StartFailedLater(kEnvironmentFailedFormat, code);
         return S_OK;
     }
-    environment = w32::ComRef<ICoreWebView2Environment>::AddRefFrom(env).KeepForRun();
+    environment = w32::ComRef<ICoreWebView2Environment>::AddRefFrom(env);
     LogBrowserVersion(env);
+    // A runtime that refuses it simply never tells of a newer version.
+    versionRegistered =
+        !env->vtbl->add_NewBrowserVersionAvailable.Call(env, &newBrowserVersionAvailable, &versionToken).Failed();
     const CallResult r = env->vtbl->CreateCoreWebView2Controller.Call(env, hwnd, &controllerCompleted);
     if (r.Failed()) {
         // No completion will come for a request that was refused outright.
@@ -221,6 +261,8 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     viewPermissions = AttachPermissions(view, Grants(), Dispatch);
     offlineFallback = AttachOfflineFallback(view, hwnd, Dispatch);
     viewEvents = AttachViewEvents(view, ViewEventsOptions{hwnd, PermissionOrigin, {}, Dispatch});
+    closeGuard = AttachCloseGuard(view, hwnd, Dispatch);
+    pageDocuments = AttachPageDocuments(view, Dispatch);
 
     inited.store(1);
     if (focusOnInit) {
@@ -311,6 +353,33 @@ void Chromium::Close() {
         closed = true;
         errors::IgnoreResult(controller->vtbl->Close.Call(controller.get()), "the window goes either way");
     }
+}
+
+void Chromium::Reply(std::uint64_t document, std::string_view callId, std::string_view script) {
+    if (pageDocuments == nullptr || closed) {
+        return;  // no view, or it has gone: no page to answer
+    }
+    pageDocuments->Reply(document, std::string(callId), std::string(script));
+}
+
+bool Chromium::AllowClose() {
+    if (closeGuard == nullptr || closed) {
+        return true;  // no control to ask
+    }
+    CloseFacts facts;
+    facts.sessionEnding = SessionIsEnding();
+    facts.browserGone = BrowserProcessGone();
+    facts.offlinePage = offlineFallback != nullptr && offlineFallback->Showing();
+    return closeGuard->AllowClose(facts);
+}
+
+void Chromium::SetVisible(bool visible) {
+    if (controller == nullptr || closed || visible == controlVisible) {
+        return;
+    }
+    controlVisible = visible;
+    errors::IgnoreResult(controller->vtbl->put_IsVisible.Call(controller.get(), visible ? TRUE : FALSE),
+                         "a control that stays visible only costs more");
 }
 
 void Chromium::Focus() {

@@ -18,11 +18,14 @@
 #include "pkg/edge/ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler.h"
 #include "pkg/edge/ICoreWebView2Controller.h"
 #include "pkg/edge/ICoreWebView2Environment.h"
+#include "pkg/edge/ICoreWebView2NewBrowserVersionAvailableEventHandler.h"
 #include "pkg/edge/ICoreWebView2Settings.h"
 #include "pkg/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "pkg/edge/ICoreWebView2WebResourceRequestedEventHandler.h"
 #include "pkg/edge/browser.h"
+#include "features/closeguard.h"
 #include "pkg/edge/component.h"
+#include "features/documents.h"
 #include "pkg/edge/corewebview2.h"
 #include "features/offlinepage.h"
 #include "features/permissions.h"
@@ -40,6 +43,10 @@ inline constexpr char kControllerFailedFormat[] = "Creating controller failed wi
 // cannot be read is logged and otherwise ignored.
 inline constexpr char kRuntimeVersionFormat[] = "WebView2 Runtime version %s";
 inline constexpr char kRuntimeVersionFailedFormat[] = "Cannot read the WebView2 Runtime version: %08x";
+// A newer runtime was installed while the shell runs: this run keeps the
+// version it started with, the next start uses the new one.
+inline constexpr char kNewRuntimeVersionText[] =
+    "A newer WebView2 Runtime is installed: Loomstead uses it from its next start";
 // A creation that completed after the user closed the window (E_ABORT, or
 // any code while the window goes): the run ends as a normal close.
 inline constexpr char kClosedWhileStartingText[] = "The window was closed while the browser control started";
@@ -55,7 +62,8 @@ class Chromium final : public webview::browser,
                        public ICoreWebView2WebMessageReceivedEventHandlerImpl,
                        public ICoreWebView2WebResourceRequestedEventHandlerImpl,
                        public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
-                       public ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandlerImpl {
+                       public ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandlerImpl,
+                       public ICoreWebView2NewBrowserVersionAvailableEventHandlerImpl {
 public:
     Chromium();
     Chromium(const Chromium&) = delete;
@@ -71,8 +79,11 @@ public:
     void Eval(std::string_view script) override;
     void Init(std::string_view script) override;
     void Close() override;
-    // The offline page's component keeps the main view's navigation starts.
-    std::uint64_t Document() const override { return offlineFallback != nullptr ? offlineFallback->Starts() : 0; }
+    // The document tracker knows which document of the main view a message comes from.
+    std::uint64_t Document() const override { return pageDocuments != nullptr ? pageDocuments->Document() : 0; }
+    void Reply(std::uint64_t document, std::string_view callId, std::string_view script) override;
+    bool AllowClose() override;
+    void SetVisible(bool visible) override;
 
     // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
@@ -96,6 +107,8 @@ public:
     // A script of Init is in place (or failed to be): a navigation held for
     // it goes ahead.
     std::uintptr_t DocumentScriptAdded(std::uintptr_t errorCode, const wchar_t* id) override;
+    // A newer runtime is installed: logged, with the version this run keeps.
+    std::uintptr_t NewBrowserVersionAvailable(ICoreWebView2Environment* sender, ::IUnknown* args) override;
 
     // The loader entry's answer: what it means, and its code.
     struct LoaderEntry {
@@ -123,10 +136,14 @@ public:
     HWND hwnd = nullptr;
     std::wstring dataFolder;  // DataPath as the loader takes it
     int controllerTries = 0;  // failed controller creations so far
+    int busyTries = 0;        // environment creations that met a busy profile folder
+    // StartAgain after `pauseMs`; the start-failure box with `code` when no timer can be had.
+    void RetryLater(std::uint32_t pauseMs, std::uint32_t code);
     bool closed = false;      // the main controller was closed: nothing more is asked of it
     bool focusOnInit = false;
-    // The main window's controller, view and environment live as long as the
-    // process: the host holds one reference on each and never gives it back.
+    // The main window's controller and view live as long as the process: the
+    // host holds one reference on each and never gives it back (the
+    // environment below, once the control is up, too).
     w32::KeptForTheRun<ICoreWebView2Controller> controller;
     w32::KeptForTheRun<ICoreWebView2> view;
     std::atomic<std::uintptr_t> inited{0};
@@ -137,6 +154,7 @@ public:
     ICoreWebView2WebResourceRequestedEventHandler webResourceRequested;
     ICoreWebView2AcceleratorKeyPressedEventHandler acceleratorKeyPressed;
     ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler documentScriptAdded;
+    ICoreWebView2NewBrowserVersionAvailableEventHandler newBrowserVersionAvailable;
 
     // Init's scripts whose completion has not come yet, and the navigation
     // that waits for them: the runtime documents a script as ready only once
@@ -147,7 +165,15 @@ public:
     // are in place.
     void Navigation(std::function<void()> go);
 
-    w32::KeptForTheRun<ICoreWebView2Environment> environment;
+    // The environment of the current try. One whose controller failed is
+    // released before the next try starts from a new one (the objects of the
+    // old version go first, as Microsoft advises); the one that brought the
+    // control up is kept for the run.
+    w32::ComRef<ICoreWebView2Environment> environment;
+    EventRegistrationToken versionToken{};
+    bool versionRegistered = false;
+    // Gives back the failed try's environment (its event first).
+    void ReleaseEnvironment();
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;
 
     // The main view's components, attached when the controller is ready and
@@ -155,6 +181,11 @@ public:
     Permissions* viewPermissions = nullptr;
     OfflineFallback* offlineFallback = nullptr;
     ViewEvents* viewEvents = nullptr;
+    // The close guard also tells a navigation rule which about:blank is the
+    // shell's own close (CloseGuard::IsShellClose).
+    CloseGuard* closeGuard = nullptr;
+    PageDocuments* pageDocuments = nullptr;
+    bool controlVisible = true;  // as a new controller is
 
     // ---- set by the window ----
     std::string DataPath;

@@ -137,7 +137,7 @@ TEST_P(RunEnding, EndsWithItsCodeAndLogLinesAndNeverPrompts) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     EXPECT_EQ(code.value, c.exitCode) << run.Report();
 
-    auto messages = run.LoggedMessages();
+    auto messages = run.LoggedMessagesBeforeTheClose();
     ASSERT_TRUE(messages.ok()) << messages.err->Text() << run.Report();
     EXPECT_EQ(messages.value, c.messages) << run.Report();
 

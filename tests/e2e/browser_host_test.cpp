@@ -327,7 +327,7 @@ void RunSession(Session& s) {
         return;
     }
     s.log = std::move(log.value);
-    auto messages = s.run->LoggedMessages();
+    auto messages = s.run->LoggedMessagesBeforeTheClose();
     if (!messages.ok()) {
         s.failure = messages.err->Text();
         return;
@@ -362,7 +362,13 @@ protected:
         EXPECT_EQ(calls.size(), 1u) << name;
         return calls.size() == 1 ? calls.front() : nullptr;
     }
-    const Record* Navigate() const { return Only("ICoreWebView2.Navigate"); }
+    // The shell's one navigation to the application (the close at the end
+    // navigates to about:blank first, to ask the page).
+    const Record* Navigate() const {
+        const auto calls = PageNavigations(log());
+        EXPECT_EQ(calls.size(), 1u) << "ICoreWebView2.Navigate";
+        return calls.size() == 1 ? calls.front() : nullptr;
+    }
     std::string View() const {
         const Record* got = Only("ICoreWebView2Controller.get_CoreWebView2");
         return got ? got->Out("*coreWebView2").value_or("") : "";
@@ -415,13 +421,27 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
         {"ICoreWebView2.add_NavigationStarting", "eventHandler", "ICoreWebView2NavigationStartingEventHandler", false},
         {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
          false},
+        // on the view's ICoreWebView2_4 face: a status 9 is a download only after it
+        {"ICoreWebView2.add_DownloadStarting", "eventHandler", "ICoreWebView2DownloadStartingEventHandler", false,
+         false},
         {"ICoreWebView2.add_NewWindowRequested", "eventHandler", "ICoreWebView2NewWindowRequestedEventHandler", false,
          false},
         {"ICoreWebView2.add_ProcessFailed", "eventHandler", "ICoreWebView2ProcessFailedEventHandler", false, false},
+        // the close guard: a close at the user's hand asks the page first
+        {"ICoreWebView2.add_NavigationStarting", "eventHandler", "ICoreWebView2NavigationStartingEventHandler", false},
+        {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
+         false},
+        // the document tracker: replies follow documents
+        {"ICoreWebView2.add_NavigationStarting", "eventHandler", "ICoreWebView2NavigationStartingEventHandler", false},
+        {"ICoreWebView2.add_ContentLoading", "eventHandler", "ICoreWebView2ContentLoadingEventHandler", false},
+        {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
+         false},
     };
     std::vector<const Record*> adds;
     for (const Record& r : log().Records()) {
-        if (r.kind == "call" && r.name.find(".add_") != std::string::npos) {
+        // The view's and the controller's (the environment's own comes before the controller exists).
+        if (r.kind == "call" && r.name.find(".add_") != std::string::npos &&
+            !r.name.starts_with("ICoreWebView2Environment.")) {
             adds.push_back(&r);
         }
     }
@@ -448,13 +468,16 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
         if (!e.raised) {
             continue;
         }
-        // The object registered is the one the control later calls for the event.
+        // The object registered is one the control later calls for the event
+        // (several components may listen to one event, each with its own).
         const auto invokes = log().All("invoke", std::string(e.handlerInterface) + ".Invoke");
         ASSERT_FALSE(invokes.empty()) << e.handlerInterface;
+        bool called = false;
         for (const Record* invoke : invokes) {
-            EXPECT_EQ(invoke->In("this"), handler) << e.handlerInterface;
+            called = called || invoke->In("this") == handler;
             EXPECT_EQ(invoke->In("sender"), e.onController ? Controller() : View()) << e.handlerInterface;
         }
+        EXPECT_TRUE(called) << e.call << " " << handler;
     }
     std::sort(handlers.begin(), handlers.end());
     EXPECT_EQ(std::unique(handlers.begin(), handlers.end()), handlers.end()) << "one handler object per event";
@@ -714,8 +737,9 @@ TEST_F(BrowserHostSession, ReleasesOnlyTheSettingsObjectAndCallsOnlyWhatTheRunti
 TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {
     EXPECT_EQ(session->exitCode, 0u) << report();
     // The close was the user's, after the last event; from then on the shell
-    // asked nothing more of the runtime than to close the controller, before
-    // its window went.
+    // asked nothing more of the runtime than to navigate to about:blank (the
+    // page's say first), to read that navigation's events, and, once it
+    // completed, to close the controller, before its window went.
     const Record* lastStep = log().FirstWith("note", "step-end", "index", std::to_string(session->scenario.lastStep));
     ASSERT_NE(lastStep, nullptr);
     std::vector<std::string> calls;
@@ -724,7 +748,15 @@ TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {
             calls.push_back(r->name);
         }
     }
-    EXPECT_EQ(calls, std::vector<std::string>{"ICoreWebView2Controller.Close"});
+    ASSERT_GE(calls.size(), 2u) << report();
+    EXPECT_EQ(calls.front(), "ICoreWebView2.Navigate");
+    EXPECT_EQ(calls.back(), "ICoreWebView2Controller.Close");
+    for (std::size_t i = 1; i + 1 < calls.size(); ++i) {
+        EXPECT_TRUE(calls[i].starts_with("ICoreWebView2NavigationStartingEventArgs.get_") ||
+                    calls[i].starts_with("ICoreWebView2ContentLoadingEventArgs.get_") ||
+                    calls[i].starts_with("ICoreWebView2NavigationCompletedEventArgs.get_"))
+            << calls[i];
+    }
     const Record* destroyed = log().First("note", "host-destroyed");
     ASSERT_NE(destroyed, nullptr) << report();
     EXPECT_EQ(destroyed->In("closed"), Value("1"));

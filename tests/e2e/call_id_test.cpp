@@ -108,7 +108,7 @@ void RunSession(Session& s) {
         return;
     }
     s.log = std::move(log.value);
-    auto messages = run->LoggedMessages();
+    auto messages = run->LoggedMessagesBeforeTheClose();
     if (!messages.ok()) {
         s.failure = messages.err->Text();
         return;

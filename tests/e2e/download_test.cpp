@@ -27,10 +27,11 @@ TEST(Download, LeavesThePageAlone) {
     EXPECT_EQ(code.value, 0u);
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
-    ASSERT_EQ(log.value.All("note", "navigation-completed").size(), 1u) << run.Report();
+    // The download's, and the close's navigation to about:blank.
+    ASSERT_EQ(log.value.All("note", "navigation-completed").size(), 2u) << run.Report();
     EXPECT_EQ(log.value.First("note", "navigation-completed")->In("status"), std::optional<std::string>("9"));
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.NavigateToString").empty()) << "no offline page" << run.Report();
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.Navigate").size(), 1u) << "no retry" << run.Report();
+    EXPECT_EQ(PageNavigations(log.value).size(), 1u) << "no retry" << run.Report();
 }
 
 TEST(Download, ABlankPageOfThePageItselfKeepsTheRetries) {
@@ -49,7 +50,7 @@ TEST(Download, ABlankPageOfThePageItselfKeepsTheRetries) {
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
     EXPECT_EQ(log.value.Calls("ICoreWebView2.NavigateToString").size(), 1u) << run.Report();
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.Navigate").size(), 2u) << "the first, and one retry" << run.Report();
+    EXPECT_EQ(PageNavigations(log.value).size(), 2u) << "the first, and one retry" << run.Report();
 }
 
 }  // namespace

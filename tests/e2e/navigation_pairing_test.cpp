@@ -46,7 +46,8 @@ TEST(NavigationIds, CompletionsArePairedWithTheirStartsById) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.add_NavigationStarting").size(), 1u) << run.Report();
+    // The offline page, the close guard and the document tracker each listen.
+    EXPECT_EQ(log.value.Calls("ICoreWebView2.add_NavigationStarting").size(), 3u) << run.Report();
     EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationStartingEventArgs.get_NavigationId").empty()) << run.Report();
     EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationCompletedEventArgs.get_NavigationId").empty()) << run.Report();
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.get_Source").empty())
@@ -93,6 +94,18 @@ TEST(BridgeScript, AFailedBridgeStillNavigates) {
 
 // ---- a reply never reaches the next document ----
 
+// The documents the page's navigations committed: not the about:blank with
+// which the close at the end asks the page first.
+std::vector<const Record*> PageDocuments(const doublelog::Log& log) {
+    std::vector<const Record*> found;
+    for (const Record* r : log.All("note", "document")) {
+        if (r->In("uri") != "\"about:blank\"") {
+            found.push_back(r);
+        }
+    }
+    return found;
+}
+
 std::string Reply(std::int64_t id) {
     const std::string n = std::to_string(id);
     return std::string(webview::kReplyOpen) + n + std::string(webview::kReplyResolve) +
@@ -115,7 +128,7 @@ TEST(RepliesAcrossNavigations, AReplyForAPageThatNavigatedIsDropped) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
-    const auto documents = log.value.All("note", "document");
+    const auto documents = PageDocuments(log.value);
     ASSERT_EQ(documents.size(), 2u) << run.Report();
     const std::string second = documents[1]->In("id").value_or("?");
     std::vector<const Record*> replies;
@@ -146,7 +159,7 @@ TEST(RepliesAcrossNavigations, AReplyForThePageThatStaysIsRun) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
-    const auto documents = log.value.All("note", "document");
+    const auto documents = PageDocuments(log.value);
     ASSERT_EQ(documents.size(), 2u) << run.Report();
     std::vector<const Record*> replies;
     for (const Record* r : log.value.Calls("ICoreWebView2.ExecuteScript")) {

@@ -49,7 +49,7 @@ TEST(ProcessFailure, APagesProcessThatFailsOnceIsReloadedWithoutAsking) {
     ASSERT_NE(failed, nullptr);
     EXPECT_GT(reloads[0]->index, failed->index);
     EXPECT_EQ(reloads[0]->In("this"), failed->In("sender"));
-    auto messages = run.LoggedMessages();
+    auto messages = run.LoggedMessagesBeforeTheClose();
     ASSERT_TRUE(messages.ok());
     // Every start names the runtime's version once the environment is there;
     // the line that matters here is the one after it.
@@ -58,7 +58,10 @@ TEST(ProcessFailure, APagesProcessThatFailsOnceIsReloadedWithoutAsking) {
     std::erase_if(messages.value, [&](const std::string& m) { return m.starts_with(versionPrefix); });
     char line[96];
     std::snprintf(line, sizeof line, edge::kRenderFailedFormat, 1u);
-    EXPECT_EQ(messages.value, std::vector<std::string>{line});
+    // The runtime's detail first (the double's defaults for a crashed renderer).
+    EXPECT_EQ(messages.value,
+              (std::vector<std::string>{"Process failure: reason 3 (crashed), exit code 1, process \"\", module \"\"",
+                                        line}));
 }
 
 class RenderFailsAgain : public ::testing::TestWithParam<AnswerCase> {};

@@ -37,7 +37,7 @@ TEST_P(RuntimeVersion, IsLoggedOnceAndTheRunGoesOn) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     EXPECT_EQ(code.value, 0u) << run.Report();
 
-    auto messages = run.LoggedMessages();
+    auto messages = run.LoggedMessagesBeforeTheClose();
     ASSERT_TRUE(messages.ok()) << messages.err->Text() << run.Report();
     EXPECT_EQ(messages.value, std::vector<std::string>{c.line}) << run.Report();
 
@@ -49,7 +49,7 @@ TEST_P(RuntimeVersion, IsLoggedOnceAndTheRunGoesOn) {
     const auto* controller = log.value.First("call", "ICoreWebView2Environment.CreateCoreWebView2Controller");
     ASSERT_NE(controller, nullptr) << run.Report();
     EXPECT_LT(asked[0]->index, controller->index);
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.Navigate").size(), 1u) << run.Report();
+    EXPECT_EQ(PageNavigations(log.value).size(), 1u) << run.Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "internal/product/product.h"
+#include "rules/closerule.h"
 #include "webview/webview.h"
 
 namespace e2e {
@@ -152,6 +153,31 @@ errors::Result<DWORD> ShellWithDouble::WaitForExitWithoutPrompt(Duration timeout
         seen = now;
     }
     return code;
+}
+
+std::vector<const doublelog::Record*> PageNavigations(const doublelog::Log& log) {
+    std::vector<const doublelog::Record*> found;
+    const std::string close = "\"" + std::string(edge::kCloseAddress) + "\"";
+    for (const doublelog::Record* r : log.Calls("ICoreWebView2.Navigate")) {
+        if (r->In("uri") != close) {
+            found.push_back(r);
+        }
+    }
+    return found;
+}
+
+errors::Result<std::vector<std::string>> ShellWithDouble::LoggedMessagesBeforeTheClose() const {
+    auto messages = LoggedMessages();
+    if (!messages.ok()) {
+        return messages;
+    }
+    const std::string_view atOnce(edge::kCloseAtOnceFormat);
+    const std::string_view atOncePrefix = atOnce.substr(0, atOnce.find('%'));
+    std::erase_if(messages.value, [&](const std::string& m) {
+        return m == edge::kCloseAskingText || m == edge::kCloseLeftText || m == edge::kCloseStayedText ||
+               m.starts_with(atOncePrefix);
+    });
+    return messages;
 }
 
 errors::Result<std::vector<std::string>> ShellWithDouble::LoggedMessages() const {

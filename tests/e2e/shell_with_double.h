@@ -73,6 +73,10 @@ public:
     // line (the version line, see IsStartLine). A line without the prefix, or
     // a first line that is not the version line, is an error.
     errors::Result<std::vector<std::string>> LoggedMessages() const;
+    // LoggedMessages without the lines of a close at the user's hand (the
+    // page asked first, and how the close went): for tests about something
+    // else that end with such a close.
+    errors::Result<std::vector<std::string>> LoggedMessagesBeforeTheClose() const;
 
     // Standard error and the double's log, for failure messages.
     std::string Report() const;
@@ -89,6 +93,10 @@ private:
 // Whether a log message is the line every run starts with: the product name,
 // its version and the Windows build (main/startlog.h).
 bool IsStartLine(std::string_view message);
+
+// The shell's ICoreWebView2.Navigate calls of `log`, without those to
+// about:blank with which a close at the user's hand asks the page first.
+std::vector<const doublelog::Record*> PageNavigations(const doublelog::Log& log);
 
 // `text` as a quoted scenario value: quotes, backslashes and line ends escaped, a lone
 // surrogate as its \uXXXX escape, every other character as its UTF-8.

@@ -43,6 +43,12 @@ constexpr char kFailBox[] =
     "Loomstead could not start its browser control.\n\nError code: 0x80004005\n\n"
     "Restart your computer and start the program again; if that does not help, reinstall the Microsoft Edge "
     "WebView2 Runtime.";
+// The version the run started with was uninstalled by an update: a restart
+// of Loomstead is what helps.
+constexpr char kUninstalledBox[] =
+    "Loomstead could not start its browser control.\n\nError code: 0x80070666\n\n"
+    "The WebView2 Runtime was updated while Loomstead ran. Restart Loomstead; if this comes again, reinstall the "
+    "Microsoft Edge WebView2 Runtime.";
 constexpr char kPointerBox[] =
     "Loomstead could not start its browser control.\n\nError code: 0x80004003\n\n"
     "Restart your computer and start the program again; if that does not help, reinstall the Microsoft Edge "
@@ -81,6 +87,13 @@ std::vector<FailureCase> Cases() {
          kFileNotFoundBox,
          false,
          {"Creating environment failed with 80070002"},
+         {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
+         {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
+        {"EnvironmentVersionUninstalled",
+         "environment hr=0x80070666\n",
+         kUninstalledBox,
+         false,
+         {"Creating environment failed with 80070666"},
          {"invoke ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.Invoke"},
          {"call ICoreWebView2Environment.", "call ICoreWebView2."}},
         {"EnvironmentFails",

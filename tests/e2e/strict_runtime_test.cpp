@@ -16,6 +16,7 @@
 #include "main/launchtext.h"
 #include "internal/product/product.h"
 #include "features/processfailure.h"
+#include "features/unresponsive.h"
 #include "rules/processfailurerule.h"
 #include "rules/startfailuretext.h"
 #include "rules/startretry.h"
@@ -83,8 +84,8 @@ TEST_P(QuietProcessFailure, IsLoggedOnceAndNothingElse) {
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.Reload").empty()) << run.Report();
-    EXPECT_TRUE(log.value.Calls("ICoreWebView2.Navigate").size() == 1) << "no navigation either" << run.Report();
-    auto messages = run.LoggedMessages();
+    EXPECT_TRUE(PageNavigations(log.value).size() == 1) << "no navigation either" << run.Report();
+    auto messages = run.LoggedMessagesBeforeTheClose();
     ASSERT_TRUE(messages.ok());
     char line[160];
     if (c.kind == 2) {
@@ -144,7 +145,9 @@ TEST_P(StaysUnresponsive, AsksOnceWhetherToWaitOrReload) {
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
-    EXPECT_EQ(MessageBoxText(box.value), Widen(edge::kPageUnresponsiveText));
+    // A task dialog with two buttons named for what they do.
+    EXPECT_EQ(WindowText(::GetDlgItem(box.value, edge::kWaitButtonId)), edge::kWaitButtonText);
+    EXPECT_EQ(WindowText(::GetDlgItem(box.value, edge::kReloadButtonId)), edge::kReloadButtonText);
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.Reload").empty()) << "never reloaded silently" << run.Report();
@@ -169,8 +172,8 @@ TEST_P(StaysUnresponsive, AsksOnceWhetherToWaitOrReload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, StaysUnresponsive,
-                         ::testing::Values(AnswerCase{"WaitLeavesThePage", IDYES, 0},
-                                           AnswerCase{"ReloadReloads", IDNO, 1}),
+                         ::testing::Values(AnswerCase{"WaitLeavesThePage", edge::kWaitButtonId, 0},
+                                           AnswerCase{"ReloadReloads", edge::kReloadButtonId, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- no box inside a runtime callback ----
@@ -299,8 +302,8 @@ TEST_P(StartRetries, TryAgainFromANewEnvironment) {
     ASSERT_TRUE(log.ok());
     EXPECT_EQ(log.value.Calls("WebView2Loader.CreateCoreWebView2EnvironmentWithOptions").size(), c.environments)
         << run.Report();
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.Navigate").size(), c.starts ? 1u : 0u) << run.Report();
-    auto messages = run.LoggedMessages();
+    EXPECT_EQ(PageNavigations(log.value).size(), c.starts ? 1u : 0u) << run.Report();
+    auto messages = run.LoggedMessagesBeforeTheClose();
     ASSERT_TRUE(messages.ok());
     std::size_t retries = 0;
     const std::string_view format(edge::kControllerRetryFormat);

@@ -6,6 +6,7 @@
 
 #include "interfaces.h"
 #include "log.h"
+#include "profile.h"
 #include "objects.h"
 #include "probe.h"
 #include "process_exit.h"
@@ -112,6 +113,12 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
     }
     call.Arrow().Field("hr", HresultValue(S_OK)).Write();
 
+    // The profile folder's browser process group (profile.h): another
+    // process's with other options, or one still ending, fails the creation.
+    if (const HRESULT profile = ClaimProfileFolder(userDataFolder, environmentOptions != nullptr); FAILED(profile)) {
+        c.completion = static_cast<std::uint32_t>(profile);
+        c.object = Creation::Object::No;
+    }
     s->environment = NewEnvironment(*s);
     HandlerAddRef(*s, Handler::EnvironmentCompleted, handler);
     ProbeHandler(*s, Handler::EnvironmentCompleted, handler);

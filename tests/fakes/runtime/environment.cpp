@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "log.h"
+#include "moments.h"
 #include "objects.h"
 #include "probe.h"
 #include "session.h"
@@ -53,9 +54,10 @@ HRESULT STDMETHODCALLTYPE getBrowserVersionString(ComObject* self, wchar_t** ver
 }
 
 const MethodTable& table() {
-    static const MethodTable t = MethodTable(Iface::Environment)
-                                     .Bind("CreateCoreWebView2Controller", &createController)
-                                     .Bind("get_BrowserVersionString", &getBrowserVersionString);
+    static const MethodTable t =
+        BindEnvironmentMoments(MethodTable(Iface::Environment)
+                                   .Bind("CreateCoreWebView2Controller", &createController)
+                                   .Bind("get_BrowserVersionString", &getBrowserVersionString));
     return t;
 }
 

@@ -265,7 +265,7 @@ HRESULT STDMETHODCALLTYPE startingGetIsUserInitiated(ComObject* self, BOOL* isUs
 
 HRESULT STDMETHODCALLTYPE startingGetIsRedirected(ComObject* self, BOOL* isRedirected) {
     MethodCall call(self, "get_IsRedirected");
-    return FinishSigned(call, "isRedirected", isRedirected, FALSE);
+    return FinishSigned(call, "isRedirected", isRedirected, startingOf(self).redirected);
 }
 
 HRESULT STDMETHODCALLTYPE startingGetCancel(ComObject* self, BOOL* cancel) {
@@ -429,11 +429,12 @@ NavigationArgs* NewNavigationArgs(Session& s, const Action& a) {
 }
 
 NavigationStartingArgs* NewNavigationStartingArgs(Session& s, const std::wstring& uri, std::uint64_t id,
-                                                  bool userInitiated) {
+                                                  bool userInitiated, bool redirected) {
     auto* n = make<NavigationStartingArgs>(s, Iface::NavigationStartingEventArgs, startingTable());
     n->uri = uri;
     n->navigationId = id;
     n->userInitiated = userInitiated ? TRUE : FALSE;
+    n->redirected = redirected ? TRUE : FALSE;
     return n;
 }
 

@@ -49,9 +49,7 @@ const char* const kControllerSlots[] = {
 };
 
 const char* const kWebViewSlots[] = {
-    "QueryInterface",
-    "AddRef",
-    "Release",
+    "QueryInterface", "AddRef", "Release",
     "get_Settings",                             // 3
     "get_Source",                               // 4
     "Navigate",                                 // 5
@@ -109,7 +107,26 @@ const char* const kWebViewSlots[] = {
     "AddWebResourceRequestedFilter",            // 57
     "RemoveWebResourceRequestedFilter",         // 58
     "add_WindowCloseRequested",                 // 59
-    "remove_WindowCloseRequested"               // 60
+    "remove_WindowCloseRequested",              // 60
+    // ICoreWebView2_2 (the same object answers for _2, _3 and _4)
+    "add_WebResourceResponseReceived",     // 61
+    "remove_WebResourceResponseReceived",  // 62
+    "NavigateWithWebResourceRequest",      // 63
+    "add_DOMContentLoaded",                // 64
+    "remove_DOMContentLoaded",             // 65
+    "get_CookieManager",                   // 66
+    "get_Environment",                     // 67
+    // ICoreWebView2_3
+    "TrySuspend",                           // 68
+    "Resume",                               // 69
+    "get_IsSuspended",                      // 70
+    "SetVirtualHostNameToFolderMapping",    // 71
+    "ClearVirtualHostNameToFolderMapping",  // 72
+    // ICoreWebView2_4
+    "add_FrameCreated",        // 73
+    "remove_FrameCreated",     // 74
+    "add_DownloadStarting",    // 75
+    "remove_DownloadStarting"  // 76
 };
 
 const char* const kSettingsSlots[] = {
@@ -236,7 +253,60 @@ const char* const kWindowFeaturesSlots[] = {
 
 const char* const kProcessFailedEventArgsSlots[] = {
     "QueryInterface", "AddRef", "Release",
-    "get_ProcessFailedKind"  // 3
+    "get_ProcessFailedKind",  // 3
+    // ICoreWebView2ProcessFailedEventArgs2
+    "get_Reason",                      // 4
+    "get_ExitCode",                    // 5
+    "get_ProcessDescription",          // 6
+    "get_FrameInfosForFailedProcess",  // 7
+    // ICoreWebView2ProcessFailedEventArgs3
+    "get_FailureSourceModulePath"  // 8
+};
+
+// The moments Windows brings: a document's start, downloads.
+const char* const kContentLoadingEventArgsSlots[] = {
+    "QueryInterface", "AddRef", "Release",
+    "get_IsErrorPage",  // 3
+    "get_NavigationId"  // 4
+};
+
+const char* const kDownloadStartingEventArgsSlots[] = {
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "get_DownloadOperation",  // 3
+    "get_Cancel",             // 4
+    "put_Cancel",             // 5
+    "get_ResultFilePath",     // 6
+    "put_ResultFilePath",     // 7
+    "get_Handled",            // 8
+    "put_Handled",            // 9
+    "GetDeferral"             // 10
+};
+
+const char* const kDownloadOperationSlots[] = {
+    "QueryInterface",
+    "AddRef",
+    "Release",
+    "add_BytesReceivedChanged",        // 3
+    "remove_BytesReceivedChanged",     // 4
+    "add_EstimatedEndTimeChanged",     // 5
+    "remove_EstimatedEndTimeChanged",  // 6
+    "add_StateChanged",                // 7
+    "remove_StateChanged",             // 8
+    "get_Uri",                         // 9
+    "get_ContentDisposition",          // 10
+    "get_MimeType",                    // 11
+    "get_TotalBytesToReceive",         // 12
+    "get_BytesReceived",               // 13
+    "get_EstimatedEndTime",            // 14
+    "get_ResultFilePath",              // 15
+    "get_State",                       // 16
+    "get_InterruptReason",             // 17
+    "Cancel",                          // 18
+    "Pause",                           // 19
+    "Resume",                          // 20
+    "get_CanResume"                    // 21
 };
 
 // Navigation ids on both argument kinds: the starting one pairs a completion with its start.
@@ -283,6 +353,10 @@ const InterfaceInfo kInterfaces[] = {
     make("ICoreWebView2ProcessFailedEventArgs", "8155a9a4-1474-4a86-8cae-151b0fa6b8ca", kProcessFailedEventArgsSlots),
     make("ICoreWebView2NavigationStartingEventArgs", "5b495469-e119-438a-9b18-7604f25f2e49",
          kNavigationStartingEventArgsSlots),
+    make("ICoreWebView2ContentLoadingEventArgs", "0c8a1275-9b6b-4901-87ad-70df25bafa6e", kContentLoadingEventArgsSlots),
+    make("ICoreWebView2DownloadStartingEventArgs", "e99bbe21-43e9-4544-a732-282764eafa60",
+         kDownloadStartingEventArgsSlots),
+    make("ICoreWebView2DownloadOperation", "3d6b6cf2-afe1-44c7-a995-c65117714336", kDownloadOperationSlots),
 };
 static_assert(sizeof(kInterfaces) / sizeof(kInterfaces[0]) == static_cast<int>(Iface::Count));
 
@@ -303,6 +377,26 @@ const InterfaceInfo kHandlers[] = {
     make("ICoreWebView2WindowCloseRequestedEventHandler", "5c19e9e0-092f-486b-affa-ca8231913039", kHandlerSlots),
     make("ICoreWebView2ProcessFailedEventHandler", "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", kHandlerSlots),
     make("ICoreWebView2NavigationStartingEventHandler", "9adbe429-f36d-432b-9ddc-f8881fbd76e3", kHandlerSlots),
+    make("ICoreWebView2ContentLoadingEventHandler", "364471e7-f2be-4910-bdba-d72077d51c4b", kHandlerSlots),
+    make("ICoreWebView2DownloadStartingEventHandler", "efedc989-c396-41ca-83f7-07f845a55724", kHandlerSlots),
+    make("ICoreWebView2NewBrowserVersionAvailableEventHandler", "f9a2976e-d34e-44fc-adee-81b6b57ca914", kHandlerSlots),
+};
+
+// Later faces of one object: the name, the IID, the object's interface and
+// the level it needs (1 for the view's, 2 or 3 for a failure's arguments).
+struct LaterFace {
+    const char* name;
+    const char* iidText;
+    Iface iface;
+    int level;
+};
+
+const LaterFace kLaterFaces[] = {
+    {"ICoreWebView2_2", "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c", Iface::WebView, 1},
+    {"ICoreWebView2_3", "a0d6df20-3b92-416d-aa0c-437a9c727857", Iface::WebView, 1},
+    {"ICoreWebView2_4", "20d02d59-6df2-42dc-bd06-f98a694b1302", Iface::WebView, 1},
+    {"ICoreWebView2ProcessFailedEventArgs2", "4dab9422-46fa-4c3e-a5d2-41d2071d3680", Iface::ProcessFailedEventArgs, 2},
+    {"ICoreWebView2ProcessFailedEventArgs3", "ab667428-094d-5fd1-b480-8b4c0fdbdf2f", Iface::ProcessFailedEventArgs, 3},
 };
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == static_cast<int>(Handler::Count));
 
@@ -353,8 +447,16 @@ bool IsKnownMethod(const char* interfaceName, const char* method) {
     return false;
 }
 
+bool AnswersLaterFace(Iface iface, REFIID iid, int level) {
+    for (const LaterFace& face : kLaterFaces)
+        if (face.iface == iface && face.level <= level && sameIid(iid, face.iidText)) return true;
+    return false;
+}
+
 const char* IidName(REFIID iid) {
     if (sameIid(iid, kUnknown.iidText)) return kUnknown.name;
+    for (const LaterFace& face : kLaterFaces)
+        if (sameIid(iid, face.iidText)) return face.name;
     for (const InterfaceInfo& info : kInterfaces)
         if (sameIid(iid, info.iidText)) return info.name;
     for (const InterfaceInfo& info : kHandlers)

@@ -26,6 +26,10 @@ enum class Iface : int {
     WindowFeatures,
     ProcessFailedEventArgs,
     NavigationStartingEventArgs,
+    // the moments Windows brings (moments.cpp)
+    ContentLoadingEventArgs,
+    DownloadStartingEventArgs,
+    DownloadOperation,
     Count
 };
 
@@ -45,12 +49,16 @@ enum class Handler : int {
     WindowCloseRequested,
     ProcessFailed,
     NavigationStarting,
+    // the moments Windows brings (moments.cpp)
+    ContentLoading,
+    DownloadStarting,
+    NewBrowserVersionAvailable,
     Count
 };
 
 // Every method table of the double has this many entries; slots past an
 // interface's last method are logged as "slot<N>" instead of crashing.
-inline constexpr int kTableSize = 64;
+inline constexpr int kTableSize = 80;
 
 struct InterfaceInfo {
     const char* name;
@@ -69,6 +77,11 @@ int SlotOf(Iface iface, const char* method);
 
 // "Interface.Method" known to the double's tables (used to check scenario lines).
 bool IsKnownMethod(const char* interfaceName, const char* method);
+
+// Whether an object of `iface` answers QueryInterface for `iid` besides its
+// own: the later faces of the same object (ICoreWebView2_2 to _4 of the view,
+// ProcessFailedEventArgs2 and 3 of a failure's arguments up to `level`).
+bool AnswersLaterFace(Iface iface, REFIID iid, int level);
 
 // The name of a known interface id, or nullptr.
 const char* IidName(REFIID iid);

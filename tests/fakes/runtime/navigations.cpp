@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "log.h"
+#include "moments.h"
 #include "objects.h"
 #include "session.h"
 #include "timeline.h"
@@ -70,6 +71,15 @@ void commit(PendingNavigation& p) {
                          " added=" + UnsignedDecimal(v.documentScripts.size()));
 }
 
+// The events of a new document, in the documented order: SourceChanged,
+// ContentLoading, HistoryChanged at the commit. A failed navigation commits
+// the runtime's error page (IsErrorPage 1).
+void commitWithEvents(Session& s, std::size_t index) {
+    commit(s.navigations[index]);
+    PendingNavigation& p = s.navigations[index];
+    RaiseDocumentEvents(s, *p.view, p.action->navigationId, p.action->success == 0);
+}
+
 }  // namespace
 
 void StartNavigation(Session& s, WebView& view, NavigationKind kind, const std::wstring& uri) {
@@ -85,7 +95,10 @@ void StartNavigation(Session& s, WebView& view, NavigationKind kind, const std::
     p.uri = isString ? std::wstring(L"about:blank") : uri;
     p.download = result.download;
     p.delayMs = result.delayMs;
-    p.completes = s.scenario.completesNavigations;
+    p.redirects = result.redirects;
+    // A navigation to about:blank needs no network: it always completes (the
+    // shell's close asks the page with one).
+    p.completes = s.scenario.completesNavigations || (!isString && uri == L"about:blank");
     add(s, std::move(p), isString ? "string" : "navigate", result.line);
 }
 
@@ -98,6 +111,7 @@ void StartPageNavigation(Session& s, WebView& view, const Action& a) {
     p.uri = Wide(a.uri);
     p.download = a.download;
     p.delayMs = a.delayMs;
+    p.redirects = a.redirects;
     p.byPage = true;
     p.userInitiated = a.userInitiated != 0;
     p.completes = true;
@@ -124,25 +138,56 @@ void BeginNavigation(Session& s, std::size_t index) {
         return;
     }
     if (after.canceled) return;  // its end is on its way
-    if (after.delayMs > 0) {
-        SetTimer(s.window, kNavigationTimerBase + index, static_cast<UINT>(after.delayMs), nullptr);
+    // The page's beforeunload: the user may stay, and then nothing commits.
+    if (BeforeUnloadKeepsPage(s, view, after)) {
+        after.keptPage = true;
+        if (view.pendingDocument == after.action->navigationId) view.pendingDocument = 0;
+        PostMessageW(s.window, kDeliverNavigationMessage, index, 0);
         return;
     }
-    if (!after.download) commit(after);
+    // Redirects: NavigationStarting again, IsRedirected, the same id.
+    for (int r = 0; r < after.redirects; ++r) {
+        PendingNavigation& now = s.navigations[index];
+        if (now.canceled) return;
+        NavigationStartingArgs* again =
+            NewNavigationStartingArgs(s, now.uri, now.action->navigationId, now.userInitiated, true);
+        RaiseNavigationStarting(s, *now.view, again);
+        if (again->cancel && !s.navigations[index].canceled) {
+            cancel(s, s.navigations[index], index);
+            DeliverNavigation(s, index);
+            return;
+        }
+    }
+    PendingNavigation& go = s.navigations[index];
+    if (go.canceled) return;
+    if (go.delayMs > 0) {
+        SetTimer(s.window, kNavigationTimerBase + index, static_cast<UINT>(go.delayMs), nullptr);
+        return;
+    }
+    if (!go.download) commitWithEvents(s, index);
     PostMessageW(s.window, kDeliverNavigationMessage, index, 0);
 }
 
 void DeliverNavigation(Session& s, std::size_t index) {
     if (index >= s.navigations.size() || s.navigations[index].delivered) return;
+    if (!s.navigations[index].started && !s.navigations[index].canceled) return;  // its start is not dispatched yet
+    {
+        PendingNavigation& due = s.navigations[index];
+        if (!due.canceled && !due.download && !due.keptPage && !due.committed) commitWithEvents(s, index);
+    }
     PendingNavigation& p = s.navigations[index];
-    if (!p.started && !p.canceled) return;  // its start has not been dispatched yet
-    if (!p.canceled && !p.download && !p.committed) commit(p);
-    p.delivered = true;
-    if (!p.completes) return;
-    const Action& a = *p.action;
+    if (p.delivered) return;  // a handler of the document's events ended it meanwhile
+    // A download: the runtime raises DownloadStarting once the response says
+    // so, and the navigation then ends with status 9.
+    if (p.download && !p.canceled) RaiseDownloadStarting(s, *p.view, p.uri);
+    PendingNavigation& q = s.navigations[index];
+    if (q.committed && !q.canceled) NoteDomContentLoaded(s, *q.view, q.action->navigationId);
+    q.delivered = true;
+    if (!q.completes) return;
+    const Action& a = *q.action;
     Note("navigation-completed", "id=" + UnsignedDecimal(a.navigationId) + " success=" + Decimal(a.success) +
                                      " status=" + UnsignedDecimal(a.webErrorStatus) + " at=" + since(s));
-    RaiseNavigationCompleted(s, *p.view, a);
+    RaiseNavigationCompleted(s, *q.view, a);
 }
 
 std::uint64_t ScriptTarget(const WebView& view) {

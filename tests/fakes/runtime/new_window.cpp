@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "log.h"
+#include "moments.h"
 #include "objects.h"
 #include "probe.h"
 #include "session.h"
@@ -200,8 +201,8 @@ HRESULT STDMETHODCALLTYPE getProcessFailedKind(ComObject* self, UINT32* kind) {
 }
 
 const MethodTable& processFailedTable() {
-    static const MethodTable t =
-        MethodTable(Iface::ProcessFailedEventArgs).Bind("get_ProcessFailedKind", &getProcessFailedKind);
+    static const MethodTable t = BindProcessFailedMoments(
+        MethodTable(Iface::ProcessFailedEventArgs).Bind("get_ProcessFailedKind", &getProcessFailedKind));
     return t;
 }
 
@@ -217,6 +218,17 @@ NewWindowArgs* NewNewWindowArgs(Session& s, const Action& a, WebView* sender) {
 ProcessFailedArgs* NewProcessFailedArgs(Session& s, const Action& a) {
     auto* args = make<ProcessFailedArgs>(s, Iface::ProcessFailedEventArgs, processFailedTable());
     args->kind = a.processFailedKind;
+    // The later arguments: the browser process always reports "unexpected"
+    // and an unresponsive renderer "unresponsive" with STILL_ACTIVE (259);
+    // other kinds "crashed" unless the scenario says otherwise.
+    args->level = a.argsLevel;
+    args->reason = a.reason >= 0              ? static_cast<UINT32>(a.reason)
+                   : a.processFailedKind == 0 ? 0u
+                   : a.processFailedKind == 2 ? 1u
+                                              : 3u;
+    args->exitCode = a.processFailedKind == 2 ? 259 : a.exitCodeGiven ? a.exitCode : 1;
+    args->description = Wide(a.description);
+    args->module = Wide(a.module);
     return args;
 }
 

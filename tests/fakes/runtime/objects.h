@@ -57,6 +57,12 @@ struct WebView {
     Settings* settings = nullptr;  // the view's own settings
     std::size_t index = 0;         // creation order in the session: 0 is the first view
     bool navigated = false;        // a document was asked for (Navigate, or opened as a new window)
+    // The page's beforeunload (moments.cpp): the document that asks, how the
+    // user answers the runtime's "Leave site?" dialog, and the status a
+    // navigation the user stayed for completes with.
+    enum class BeforeUnload { None, Stay, Leave } beforeUnload = BeforeUnload::None;
+    std::uint64_t beforeUnloadDocument = 0;
+    std::uint32_t beforeUnloadStatus = 0;
 };
 
 struct Settings {
@@ -108,6 +114,7 @@ struct NavigationStartingArgs {
     std::uint64_t navigationId;
     BOOL userInitiated;
     BOOL cancel = FALSE;
+    BOOL redirected = FALSE;  // raised again for a redirect, with the same id
 };
 
 struct AcceleratorArgs {
@@ -147,6 +154,13 @@ struct WindowFeatures {
 struct ProcessFailedArgs {
     ComObject com;
     UINT32 kind;
+    // ICoreWebView2ProcessFailedEventArgs2 and 3, answered up to `level`
+    // (1: the base interface only).
+    int level = 3;
+    UINT32 reason = 0;
+    INT32 exitCode = 0;
+    std::wstring description;
+    std::wstring module;
 };
 
 NewWindowArgs* NewNewWindowArgs(Session& s, const Action& a, WebView* sender);
@@ -179,7 +193,7 @@ PermissionArgs* NewPermissionArgs(Session& s, const Action& a);
 ResourceArgs* NewResourceArgs(Session& s, const Action& a);
 NavigationArgs* NewNavigationArgs(Session& s, const Action& a);
 NavigationStartingArgs* NewNavigationStartingArgs(Session& s, const std::wstring& uri, std::uint64_t id,
-                                                  bool userInitiated);
+                                                  bool userInitiated, bool redirected = false);
 // Whether a resource request for `uri` in `context` passes one of the view's filters.
 bool FilterMatches(const WebView& v, const std::wstring& uri, UINT32 context);
 AcceleratorArgs* NewAcceleratorArgs(Session& s, const Action& a);

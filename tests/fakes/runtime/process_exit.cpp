@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "log.h"
+#include "profile.h"
 #include "session.h"
 
 namespace runtime_double {
@@ -24,6 +25,7 @@ void SetExitDelay(int milliseconds) { exitDelayMs = milliseconds; }
 // a process whose exit takes long.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
+        runtime_double::ProfileFolderEnding();
         const int ms = runtime_double::exitDelayMs.load();
         if (ms > 0) {
             runtime_double::Note("process-exit", "delay=" + runtime_double::Decimal(ms) +

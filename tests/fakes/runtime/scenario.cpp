@@ -416,17 +416,27 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
         if (auto e = f.Check({}, 1)) return fail(*e);
     } else if (word == "process-failed") {
         a.kind = ActionKind::ProcessFailed;
-        if (auto e = f.Check({"kind", "repeat", "every"}, 1)) return fail(*e);
+        if (auto e = f.Check({"kind", "repeat", "every", "args", "reason", "exit-code", "description", "module"}, 1))
+            return fail(*e);
         if (!f.Get("kind")) return fail(errors::Error(lineError(line, "process-failed needs kind=")));
         r.Integer("kind", &a.processFailedKind);
+        r.Integer("args", &a.argsLevel);
+        r.Integer("reason", &a.reason);
+        r.Integer("exit-code", &a.exitCode, &a.exitCodeGiven);
+        r.Text("description", &a.description);
+        r.Text("module", &a.module);
+        if (a.argsLevel < 1 || a.argsLevel > 3) return fail(errors::Error(lineError(line, "args: 1 to 3")));
         r.Integer("repeat", &a.repeat);
         r.Integer("every", &a.everyMs);
         if (a.repeat < 1 || a.repeat > 100 || a.everyMs < 0)
             return fail(errors::Error(lineError(line, "process-failed: repeat 1 to 100, every not negative")));
     } else if (word == "page-navigation") {
         a.kind = ActionKind::PageNavigation;
-        if (auto e = f.Check({"uri", "success", "status", "download", "delay", "user"}, 1)) return fail(*e);
+        if (auto e = f.Check({"uri", "success", "status", "download", "delay", "user", "redirects"}, 1))
+            return fail(*e);
         if (!f.Get("uri")) return fail(errors::Error(lineError(line, "page-navigation needs uri=")));
+        r.Integer("redirects", &a.redirects);
+        if (a.redirects < 0 || a.redirects > 20) return fail(errors::Error(lineError(line, "redirects: 0 to 20")));
         r.Text("uri", &a.uri);
         r.Integer("success", &a.success);
         r.Integer("status", &a.webErrorStatus);
@@ -438,7 +448,24 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
         if (a.delayMs < 0) return fail(errors::Error(lineError(line, "delay: negative")));
     } else if (word == "end-session") {
         a.kind = ActionKind::EndSession;
-        if (auto e = f.Check({}, 1)) return fail(*e);
+        if (auto e = f.Check({"cancel", "wait"}, 1)) return fail(*e);
+        std::int32_t cancel = 0;
+        r.Integer("cancel", &cancel);
+        a.cancelEnd = cancel != 0;
+        r.Integer("wait", &a.waitMs);
+        if (a.waitMs < 0 || a.waitMs > 60000) return fail(errors::Error(lineError(line, "wait: 0 to 60000")));
+    } else if (word == "beforeunload") {
+        a.kind = ActionKind::BeforeUnload;
+        if (auto e = f.Check({"answer", "status"}, 1)) return fail(*e);
+        if (!f.Get("answer")) return fail(errors::Error(lineError(line, "beforeunload needs answer=stay|leave")));
+        r.Choice<bool>("answer", &a.beforeUnloadStays, {{"stay", true}, {"leave", false}});
+        a.webErrorStatus = 14;  // not documented; OPERATION_CANCELED unless the line says otherwise
+        r.Integer("status", &a.webErrorStatus);
+    } else if (word == "new-browser-version") {
+        a.kind = ActionKind::NewBrowserVersion;
+        if (auto e = f.Check({"text"}, 1)) return fail(*e);
+        if (!f.Get("text")) return fail(errors::Error(lineError(line, "new-browser-version needs text=")));
+        r.Text("text", &a.text);
     }
     // ---- the shell's window, driven from inside its process ----
     else if (word == "modal-loop") {
@@ -508,7 +535,7 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
 
 // navigation-result [for=navigate|string] [success=0|1] [status=<n>] [count=<n>]
 errors::Status parseNavigationResult(const Fields& f, int line, Scenario* s) {
-    if (auto e = f.Check({"for", "success", "status", "count", "download", "delay"}, 1)) return e;
+    if (auto e = f.Check({"for", "success", "status", "count", "download", "delay", "redirects"}, 1)) return e;
     NavigationResult result;
     result.line = line;
     bool forString = false;
@@ -521,7 +548,9 @@ errors::Status parseNavigationResult(const Fields& f, int line, Scenario* s) {
     r.Integer("count", &count);
     r.Integer("download", &download);
     r.Integer("delay", &result.delayMs);
+    r.Integer("redirects", &result.redirects);
     if (auto e = r.Error()) return e;
+    if (result.redirects < 0 || result.redirects > 20) return errors::Error(lineError(line, "redirects: 0 to 20"));
     if (result.delayMs < 0) return errors::Error(lineError(line, "delay: negative"));
     // A download ends the navigation as the runtime reports it: not a
     // success, CONNECTION_ABORTED, and the page that was there stays.
@@ -601,8 +630,8 @@ errors::Result<Scenario> ParseScenario(const std::string& text, MethodCheck know
             view = static_cast<std::size_t>(n.value);
             tokens.value.erase(it);
             if (word == "environment" || word == "controller" || word == "popup-controller" || word == "fail" ||
-                word == "process-exit" || word == "step" || word == "scripts" || word == "end-session" || word == "query-handlers" ||
-                (word == "close" && view != 0))
+                word == "process-exit" || word == "step" || word == "scripts" || word == "end-session" ||
+                word == "new-browser-version" || word == "query-handlers" || (word == "close" && view != 0))
                 return fail(errors::Error(lineError(line, "view= belongs to events only")));
             break;
         }

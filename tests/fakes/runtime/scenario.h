@@ -57,6 +57,9 @@ enum class ActionKind {
     PageNavigation,
     // the user signs out: the session ends around the runtime's processes
     EndSession,
+    // the moments Windows brings (moments.cpp)
+    BeforeUnload,
+    NewBrowserVersion,
     // The shell's window, driven from inside its process.
     ModalLoop,
     WindowMove,
@@ -117,6 +120,20 @@ struct Action {
     // page navigation (uri, success above): how it ends
     bool download = false;  // turns into a download: IsSuccess 0, status 9, no document commits
     std::int32_t delayMs = 0;
+    std::int32_t redirects = 0;  // NavigationStarting again with IsRedirected, same id
+    // beforeunload: the user stays (else leaves); the status a stayed navigation ends with
+    bool beforeUnloadStays = false;
+    // process failed: ICoreWebView2ProcessFailedEventArgs2/3 (argsLevel 1 to 3)
+    std::int32_t argsLevel = 3;
+    std::int32_t reason = -1;  // -1: the kind's own (unexpected, unresponsive, crashed)
+    std::int32_t exitCode = 0;
+    bool exitCodeGiven = false;
+    std::u16string description;
+    std::u16string module;
+    // end-session: cancelled after the runtime's processes ended; messages
+    // dispatched between the question and the end
+    bool cancelEnd = false;
+    std::int32_t waitMs = 0;
     // the shell's window
     std::int32_t ms = 0;                             // modal-loop: how long it runs
     std::int32_t x = 0, y = 0;                       // window-move: the new top-left corner
@@ -154,6 +171,7 @@ struct NavigationResult {
     int line = 0;           // the navigation-result line it came from
     bool download = false;  // turns into a download: no document commits
     int delayMs = 0;        // from NavigationStarting to the commit and the completion
+    int redirects = 0;      // NavigationStarting again with IsRedirected, same id
 };
 
 struct Scenario {

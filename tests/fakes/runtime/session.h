@@ -56,6 +56,8 @@ struct PendingNavigation {
     bool byPage = false;  // started by the page (a timeline action), not by the shell
     bool userInitiated = false;
     bool completes = true;  // NavigationCompleted is raised for it
+    int redirects = 0;      // NavigationStarting raised again this many times, same id
+    bool keptPage = false;  // the page's beforeunload kept it: nothing commits
 };
 
 // A delivery-window message held back while a handler of the shell runs.
@@ -119,6 +121,8 @@ struct Session {
     std::vector<Deferred> deferred;  // what came meanwhile, in order
     bool flushPosted = false;
     std::vector<Repeat> repeats;
+    // The version a new-browser-version action announced (moments.cpp).
+    std::wstring availableVersion;
 };
 
 // Creates the session and its delivery window on the calling thread.

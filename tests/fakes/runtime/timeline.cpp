@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log.h"
+#include "moments.h"
 #include "navigations.h"
 #include "objects.h"
 #include "session.h"
@@ -135,11 +136,38 @@ void endSession(Session& s, const Action& a) {
     exited.kind = ActionKind::ProcessFailed;
     exited.processFailedKind = 0;
     exited.repeat = 1;
+    exited.reason = -1;
     auto* kept = new Action(exited);  // the event arguments point at it
     raiseProcessFailedOnce(s, *kept);
+    if (a.waitMs > 0) {
+        // Windows waits for every program's answer before it ends the session
+        // (or hears that one refused): meanwhile the shell's loop runs on.
+        Action wait;
+        wait.line = a.line;
+        wait.ms = a.waitMs;
+        MSG msg{};
+        const DWORD start = GetTickCount();
+        Note("end-session-wait", "ms=" + Decimal(a.waitMs));
+        while (GetTickCount() - start < static_cast<DWORD>(a.waitMs)) {
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                    break;
+                }
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            if (msg.message == WM_QUIT) break;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+    }
+    // Another program, or the user, may call the shutdown off after every
+    // program said yes: the runtime's processes are gone all the same
+    // (feedback tracker issues 3700 and 3620).
+    const bool ending = mayEnd != 0 && !a.cancelEnd;
     if (IsWindow(shell)) {
-        SendMessageW(shell, WM_ENDSESSION, mayEnd != 0 ? TRUE : FALSE, kLogoff);
-        Note("end-session", "hwnd=" + PointerValue(shell) + " ending=" + Decimal(mayEnd != 0 ? 1 : 0) +
+        SendMessageW(shell, WM_ENDSESSION, ending ? TRUE : FALSE, kLogoff);
+        Note("end-session", "hwnd=" + PointerValue(shell) + " ending=" + Decimal(ending ? 1 : 0) +
                                 " window=" + Decimal(IsWindow(shell) ? 1 : 0));
     }
 }
@@ -195,6 +223,7 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
         return false;
     case ActionKind::ProcessFailed: raiseProcessFailed(s, a); return false;
     case ActionKind::EndSession: endSession(s, a); return false;
+    case ActionKind::NewBrowserVersion: RaiseNewBrowserVersion(s, a); return false;
     default: break;
     }
     if (s.view == nullptr || s.controller == nullptr) {
@@ -210,7 +239,12 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
     if (target == nullptr) return false;
     ComObject* view = &target->com;
     switch (a.kind) {
+    case ActionKind::BeforeUnload: InstallBeforeUnload(s, *target, a); break;
     case ActionKind::Post:
+        // The document that posts: the one shown, also while a navigation
+        // waits for its commit.
+        Note("post", "view=" + UnsignedDecimal(target->index) + " document=" + UnsignedDecimal(target->document) +
+                         " line=" + Decimal(a.line));
         raise(s, Handler::WebMessageReceived, view, &NewWebMessageArgs(s, a, target->source)->com, a, "post");
         break;
     case ActionKind::Permission:
@@ -284,6 +318,12 @@ void RaiseNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* 
     Action a;
     a.line = 0;
     raise(s, Handler::NavigationStarting, &view.com, &args->com, a, "navigation-starting");
+}
+
+void RaiseEvent(Session& s, Handler kind, ComObject* sender, ComObject* args, int line, const char* event) {
+    Action a;
+    a.line = line;
+    raise(s, kind, sender, args, a, event);
 }
 
 void RepeatDue(Session& s, std::size_t index) {

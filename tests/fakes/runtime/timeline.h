@@ -5,7 +5,11 @@
 
 #include <cstddef>
 
+#include "interfaces.h"
+
 namespace runtime_double {
+
+struct ComObject;
 
 struct Session;
 
@@ -31,10 +35,15 @@ void NoteNewWindowSettled(Session& s);
 struct Action;
 struct WebView;
 struct NavigationStartingArgs;
+struct ComObject;
 // Raises a NavigationCompleted event on the view whose arguments answer from `a`.
 void RaiseNavigationCompleted(Session& s, WebView& view, const Action& a);
 void RaiseNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* args);
 // A repeated process failure is due again.
 void RepeatDue(Session& s, std::size_t index);
+
+// Raises an event to every handler of `kind` registered on `sender`, in
+// registration order (a `note event kind=<event>` line first).
+void RaiseEvent(Session& s, Handler kind, ComObject* sender, ComObject* args, int line, const char* event);
 
 }  // namespace runtime_double

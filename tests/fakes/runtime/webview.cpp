@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "log.h"
+#include "moments.h"
 #include "navigations.h"
 #include "objects.h"
 #include "probe.h"
@@ -238,42 +239,42 @@ HRESULT STDMETHODCALLTYPE removeWebResourceRequestedFilter(ComObject* self, cons
 
 const MethodTable& table() {
     static const MethodTable t =
-        MethodTable(Iface::WebView)
-            .Bind("get_Settings", &getSettings)
-            .Bind("get_Source", &getSource)
-            .Bind("Navigate", &navigate)
-            .Bind("NavigateToString", &navigateToString)
-            .Bind("add_NavigationStarting", &addNavigationStarting)
-            .Bind("remove_NavigationStarting", &removeNavigationStarting)
-            .Bind("add_NavigationCompleted", &addNavigationCompleted)
-            .Bind("remove_NavigationCompleted", &removeNavigationCompleted)
-            .Bind("add_PermissionRequested", &addPermissionRequested)
-            .Bind("remove_PermissionRequested", &removePermissionRequested)
-            .Bind("AddScriptToExecuteOnDocumentCreated", &addScriptToExecuteOnDocumentCreated)
-            .Bind("RemoveScriptToExecuteOnDocumentCreated", &removeScriptToExecuteOnDocumentCreated)
-            .Bind("ExecuteScript", &executeScript)
-            .Bind("Reload", &reload)
-            .Bind("PostWebMessageAsJson", &postWebMessageAsJson)
-            .Bind("PostWebMessageAsString", &postWebMessageAsString)
-            .Bind("add_WebMessageReceived", &addWebMessageReceived)
-            .Bind("remove_WebMessageReceived", &removeWebMessageReceived)
-            .Bind("get_BrowserProcessId", &getBrowserProcessId)
-            .Bind("get_CanGoBack", &getCanGoBack)
-            .Bind("get_CanGoForward", &getCanGoForward)
-            .Bind("Stop", &stop)
-            .Bind("get_DocumentTitle", &getDocumentTitle)
-            .Bind("get_ContainsFullScreenElement", &getContainsFullScreenElement)
-            .Bind("add_WebResourceRequested", &addWebResourceRequested)
-            .Bind("remove_WebResourceRequested", &removeWebResourceRequested)
-            .Bind("AddWebResourceRequestedFilter", &addWebResourceRequestedFilter)
-            .Bind("RemoveWebResourceRequestedFilter", &removeWebResourceRequestedFilter)
-            // new windows, window close requests and process failures
-            .Bind("add_NewWindowRequested", &addNewWindowRequested)
-            .Bind("remove_NewWindowRequested", &removeNewWindowRequested)
-            .Bind("add_WindowCloseRequested", &addWindowCloseRequested)
-            .Bind("remove_WindowCloseRequested", &removeWindowCloseRequested)
-            .Bind("add_ProcessFailed", &addProcessFailed)
-            .Bind("remove_ProcessFailed", &removeProcessFailed);
+        BindViewMoments(MethodTable(Iface::WebView)
+                            .Bind("get_Settings", &getSettings)
+                            .Bind("get_Source", &getSource)
+                            .Bind("Navigate", &navigate)
+                            .Bind("NavigateToString", &navigateToString)
+                            .Bind("add_NavigationStarting", &addNavigationStarting)
+                            .Bind("remove_NavigationStarting", &removeNavigationStarting)
+                            .Bind("add_NavigationCompleted", &addNavigationCompleted)
+                            .Bind("remove_NavigationCompleted", &removeNavigationCompleted)
+                            .Bind("add_PermissionRequested", &addPermissionRequested)
+                            .Bind("remove_PermissionRequested", &removePermissionRequested)
+                            .Bind("AddScriptToExecuteOnDocumentCreated", &addScriptToExecuteOnDocumentCreated)
+                            .Bind("RemoveScriptToExecuteOnDocumentCreated", &removeScriptToExecuteOnDocumentCreated)
+                            .Bind("ExecuteScript", &executeScript)
+                            .Bind("Reload", &reload)
+                            .Bind("PostWebMessageAsJson", &postWebMessageAsJson)
+                            .Bind("PostWebMessageAsString", &postWebMessageAsString)
+                            .Bind("add_WebMessageReceived", &addWebMessageReceived)
+                            .Bind("remove_WebMessageReceived", &removeWebMessageReceived)
+                            .Bind("get_BrowserProcessId", &getBrowserProcessId)
+                            .Bind("get_CanGoBack", &getCanGoBack)
+                            .Bind("get_CanGoForward", &getCanGoForward)
+                            .Bind("Stop", &stop)
+                            .Bind("get_DocumentTitle", &getDocumentTitle)
+                            .Bind("get_ContainsFullScreenElement", &getContainsFullScreenElement)
+                            .Bind("add_WebResourceRequested", &addWebResourceRequested)
+                            .Bind("remove_WebResourceRequested", &removeWebResourceRequested)
+                            .Bind("AddWebResourceRequestedFilter", &addWebResourceRequestedFilter)
+                            .Bind("RemoveWebResourceRequestedFilter", &removeWebResourceRequestedFilter)
+                            // new windows, window close requests and process failures
+                            .Bind("add_NewWindowRequested", &addNewWindowRequested)
+                            .Bind("remove_NewWindowRequested", &removeNewWindowRequested)
+                            .Bind("add_WindowCloseRequested", &addWindowCloseRequested)
+                            .Bind("remove_WindowCloseRequested", &removeWindowCloseRequested)
+                            .Bind("add_ProcessFailed", &addProcessFailed)
+                            .Bind("remove_ProcessFailed", &removeProcessFailed));
     return t;
 }
 

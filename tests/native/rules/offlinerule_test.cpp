@@ -26,7 +26,7 @@ TEST(ClassifyWebErrorStatus, EveryPublishedStatus) {
         NavigationFailure::Connectivity,  // 6 server unreachable
         NavigationFailure::Connectivity,  // 7 timeout
         NavigationFailure::Other,         // 8 invalid server response
-        NavigationFailure::Aborted,       // 9 connection aborted: a download, or overtaken
+        NavigationFailure::Connectivity,  // 9 connection aborted, no download started: a stopped connection
         NavigationFailure::Connectivity,  // 10 connection reset
         NavigationFailure::Connectivity,  // 11 disconnected
         NavigationFailure::Connectivity,  // 12 cannot connect
@@ -40,6 +40,13 @@ TEST(ClassifyWebErrorStatus, EveryPublishedStatus) {
         EXPECT_EQ(edge::ClassifyWebErrorStatus(status), expected[status]) << status;
     }
     EXPECT_EQ(edge::ClassifyWebErrorStatus(0xffffffffu), NavigationFailure::Other);
+}
+
+// Only a status 9 after DownloadStarting is a download; no other status changes.
+TEST(ClassifyWebErrorStatus, ConnectionAbortedAfterADownloadStartedIsADownload) {
+    EXPECT_EQ(edge::ClassifyWebErrorStatus(9, true), NavigationFailure::Aborted);
+    EXPECT_EQ(edge::ClassifyWebErrorStatus(13, true), NavigationFailure::Connectivity);
+    EXPECT_EQ(edge::ClassifyWebErrorStatus(14, true), NavigationFailure::Canceled);
 }
 
 TEST(RetryDelayMs, DoublesFromFiveSecondsThenEveryMinute) {
@@ -158,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"AnotherBlankPageKeepsTheRetries",
                  {{false, 11, kApp, Show(5000)}, {true, 0, kBlank, kNothing}, {true, 0, kBlank, kNothing}},
                  true},
-        // A download, or a navigation overtaken by another: the page stays.
-        Sequence{"AnAbortedNavigationLeavesThePage", {{false, 9, kApp, kNothing}}, false},
+        // A connection that was stopped, with no download started: the
+        // application cannot be reached.
+        Sequence{"AStoppedConnectionShowsThePage", {{false, 9, kApp, Show(5000)}}, true},
         Sequence{"CertificateErrorsAreLoggedAndLeftAlone",
                  {{false, 1, kApp, kLogOnly},
                   {false, 2, kApp, kLogOnly},
@@ -191,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 // outcome) and the step it should give.
 struct ViewEvent {
     bool start;
+    bool download = false;  // DownloadStarting (start and completion fields unused)
     std::uint64_t id;
     std::string uri;  // starts
     bool success = false;
@@ -198,9 +207,10 @@ struct ViewEvent {
     OfflineStep step{};
 };
 
-ViewEvent Start(std::uint64_t id, std::string uri) { return {true, id, std::move(uri)}; }
+ViewEvent Start(std::uint64_t id, std::string uri) { return {true, false, id, std::move(uri)}; }
+ViewEvent Download() { return {false, true, 0, {}}; }
 ViewEvent Done(std::uint64_t id, bool success, std::uint32_t status, OfflineStep step) {
-    return {false, id, {}, success, status, step};
+    return {false, false, id, {}, success, status, step};
 }
 
 struct IdSequence {
@@ -216,7 +226,9 @@ TEST_P(OfflineByIdTest, GivesEachStepInTurn) {
     const IdSequence& s = GetParam();
     for (std::size_t i = 0; i < s.events.size(); ++i) {
         const ViewEvent& e = s.events[i];
-        if (e.start) {
+        if (e.download) {
+            EXPECT_TRUE(offline.DownloadStarted()) << "event " << i;
+        } else if (e.start) {
             offline.Started(e.id, e.uri);
         } else {
             EXPECT_EQ(offline.Completed(e.id, e.success, e.status, kApp), e.step) << "event " << i;
@@ -230,7 +242,14 @@ const std::string kData = "data:text/html;charset=utf-8,page";
 INSTANTIATE_TEST_SUITE_P(
     Sequences, OfflineByIdTest,
     ::testing::Values(
-        IdSequence{"ADownloadLeavesThePageAlone", {Start(1, kApp), Done(1, false, 9, kNothing)}, false},
+        IdSequence{"ADownloadLeavesThePageAlone", {Start(1, kApp), Download(), Done(1, false, 9, kNothing)}, false},
+        IdSequence{"AStoppedConnectionIsNoDownload", {Start(1, kApp), Done(1, false, 9, Show(5000))}, true},
+        // A download started during a later navigation is that one's, not
+        // an earlier one's that is still pending.
+        IdSequence{"TheDownloadIsTheLatestNavigations",
+                   {Start(1, kApp), Start(2, kAppPage), Download(), Done(1, false, 9, Show(5000)),
+                    Done(2, false, 9, OfflineStep{false, false, 10000u, false})},
+                   true},
         IdSequence{"ThePagesOwnLoadIsNotTheApplication",
                    {Start(1, kApp), Done(1, false, 13, Show(5000)), Start(2, kBlank), Done(2, true, 0, kNothing)},
                    true},

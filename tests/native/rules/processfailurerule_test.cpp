@@ -18,6 +18,7 @@ struct Report {
     std::uint64_t atMs;
     FailureResponse response;
     bool answerAfter = false;  // the box it asked for is answered before the next report
+    bool launchFailed = false;  // the reason the runtime gave was "launch failed"
 };
 
 struct RuleCase {
@@ -70,6 +71,13 @@ const std::vector<RuleCase> kCases = {
      {{6, 0, FailureResponse::LogOnly}, {3, 5, FailureResponse::LogOnly}, {1, 10, FailureResponse::Reload}}},
     // A kind of a later runtime is taken for the page's own renderer.
     {"ALaterKindCountsAsTheRenderer", {{10, 0, FailureResponse::Reload}, {10, 10, FailureResponse::AskToReload}}},
+    // A renderer that cannot launch fails again on every reload: the first
+    // time already asks, and while it asks a second is only logged.
+    {"ARendererThatCannotLaunchAsksAtOnce",
+     {{1, 1000, FailureResponse::AskCannotStart, false, true}, {1, 2000, FailureResponse::LogOnly, false, true}}},
+    {"AfterItsAnswerItAsksAgain",
+     {{1, 1000, FailureResponse::AskCannotStart, true, true},
+      {1, 90000, FailureResponse::AskCannotStart, false, true}}},
     {"ClockBackwardsIsNotARepeat", {{1, 5000, FailureResponse::Reload}, {1, 4000, FailureResponse::Reload}}},
 };
 
@@ -78,7 +86,7 @@ class ProcessFailureRuleTest : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(ProcessFailureRuleTest, RespondsToEachReport) {
     edge::ProcessFailureRule rule;
     for (const Report& r : GetParam().reports) {
-        EXPECT_EQ(rule.OnFailure(r.kind, r.atMs), r.response) << "kind " << r.kind << " at " << r.atMs;
+        EXPECT_EQ(rule.OnFailure(r.kind, r.atMs, r.launchFailed), r.response) << "kind " << r.kind << " at " << r.atMs;
         if (r.answerAfter) {
             rule.Answered();
         }
@@ -97,6 +105,22 @@ TEST(ProcessFailureRule, AsksOnlyUntilAnswered) {
     rule.Answered();
     EXPECT_FALSE(rule.Asking());
     EXPECT_EQ(rule.OnFailure(1, 20), FailureResponse::AskToReload);
+}
+
+// The question about an unresponsive page goes away once the reports stop:
+// every report, also those while the question shows, pushes that back.
+TEST(ProcessFailureRule, QuietOnlyOnceTheUnresponsiveReportsStop) {
+    edge::ProcessFailureRule rule;
+    EXPECT_TRUE(rule.QuietFor(0, edge::kUnresponsiveRecoveredMs)) << "no report at all";
+    rule.OnFailure(2, 1000);
+    EXPECT_EQ(rule.OnFailure(2, 6000), FailureResponse::AskWaitOrReload);
+    EXPECT_EQ(rule.OnFailure(2, 11000), FailureResponse::LogOnly) << "asking already";
+    EXPECT_FALSE(rule.QuietFor(20999, edge::kUnresponsiveRecoveredMs));
+    EXPECT_TRUE(rule.QuietFor(21000, edge::kUnresponsiveRecoveredMs));
+    // A render process that exits starts afresh: its old reports say nothing.
+    rule.OnFailure(2, 30000);
+    rule.OnFailure(1, 30001);
+    EXPECT_TRUE(rule.QuietFor(30002, edge::kUnresponsiveRecoveredMs));
 }
 
 TEST(ProcessFailedKindName, NamesEveryPublishedKind) {

@@ -30,6 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"AccessDenied", 0x80070005, "0x80070005",
                                   std::string(edge::kAccessDeniedAdvice) + kFolder},
                       FailureCase{"FileNotFound", 0x80070002, "0x80070002", std::string(edge::kFileNotFoundAdvice)},
+                      FailureCase{"RuntimeVersionUninstalled", 0x80070666, "0x80070666",
+                                  std::string(edge::kProductUninstalledAdvice)},
                       FailureCase{"Fail", 0x80004005, "0x80004005", std::string(edge::kOtherFailureAdvice)},
                       FailureCase{"OutOfMemory", 0x8007000e, "0x8007000e", std::string(edge::kOtherFailureAdvice)},
                       // A neighbour of a known code is not that code.

@@ -56,8 +56,9 @@ const std::vector<FailureCase> kFailureCases = {
     {"ThirdFailureGivesUp", 0x80004005, 3, false, ControllerFailureStep::GiveUp},
     {"InvalidStateGivesUpAtOnce", 0x8007139F, 1, false, ControllerFailureStep::GiveUp},
     {"AccessDeniedIsTriedAgain", 0x80070005, 1, false, ControllerFailureStep::Retry},
-    {"AbortIsTheUsersClose", 0x80004004, 1, false, ControllerFailureStep::UserClosed},
-    {"AbortAfterRetriesIsStillTheUsersClose", 0x80004004, 3, false, ControllerFailureStep::UserClosed},
+    {"AbortWhileTheWindowIsUpIsTriedAgain", 0x80004004, 1, false, ControllerFailureStep::Retry},
+    {"AbortAfterRetriesWhileTheWindowIsUpGivesUp", 0x80004004, 3, false, ControllerFailureStep::GiveUp},
+    {"AbortWhileClosingIsTheUsersClose", 0x80004004, 1, true, ControllerFailureStep::UserClosed},
     {"AnyFailureWhileClosingIsTheUsersClose", 0x80004005, 1, true, ControllerFailureStep::UserClosed},
     {"InvalidStateWhileClosingIsTheUsersClose", 0x8007139F, 1, true, ControllerFailureStep::UserClosed},
 };
@@ -72,10 +73,22 @@ TEST_P(ControllerFailure, RetriesTwiceUnlessItCannotHelp) {
 INSTANTIATE_TEST_SUITE_P(Codes, ControllerFailure, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IsUserClose, AbortOrAClosingWindow) {
-    EXPECT_TRUE(edge::IsUserClose(0x80004004, false));
+TEST(IsUserClose, OnlyAClosingWindow) {
+    EXPECT_FALSE(edge::IsUserClose(0x80004004, false));
+    EXPECT_TRUE(edge::IsUserClose(0x80004004, true));
     EXPECT_TRUE(edge::IsUserClose(0x80070005, true));
     EXPECT_FALSE(edge::IsUserClose(0x80070005, false));
 }
 
 }  // namespace
+
+// A profile folder still held by an ending browser process is tried again
+// while the window is up, a limited number of times; no other code is.
+TEST(RetryEnvironment, OnlyABusyFolderWhileTheWindowIsUpAndTriesAreLeft) {
+    EXPECT_TRUE(edge::RetryEnvironment(edge::kBusyCode, 0, false));
+    EXPECT_TRUE(edge::RetryEnvironment(edge::kBusyCode, edge::kBusyRetries - 1, false));
+    EXPECT_FALSE(edge::RetryEnvironment(edge::kBusyCode, edge::kBusyRetries, false));
+    EXPECT_FALSE(edge::RetryEnvironment(edge::kBusyCode, 0, true));
+    EXPECT_FALSE(edge::RetryEnvironment(0x80004005, 0, false));
+    EXPECT_FALSE(edge::RetryEnvironment(edge::kInvalidStateCode, 0, false));
+}

@@ -18,8 +18,10 @@
 #include "internal/w32/w32.h"
 #include "internal/w32/wide.h"
 #include "pkg/edge/ICoreWebView2NavigationCompletedEventArgs.h"
+#include "features/closeguard.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
+#include "features/documents.h"
 #include "features/offlinepage.h"
 #include "features/permissions.h"
 #include "features/viewevents.h"
@@ -32,13 +34,15 @@ namespace {
 
 // The add_ slots of the events the components register, each followed by its remove_.
 constexpr std::size_t kAddNavigationStarting = 7;
+constexpr std::size_t kAddContentLoading = 9;
 constexpr std::size_t kAddNavigationCompleted = 15;
 constexpr std::size_t kAddPermissionRequested = 23;
 constexpr std::size_t kAddProcessFailed = 25;
 constexpr std::size_t kAddNewWindowRequested = 44;
 constexpr std::size_t kAddWindowCloseRequested = 59;
-constexpr std::size_t kAddSlots[] = {kAddNavigationStarting, kAddNavigationCompleted, kAddPermissionRequested,
-                                     kAddProcessFailed,      kAddNewWindowRequested,  kAddWindowCloseRequested};
+constexpr std::size_t kAddSlots[] = {kAddNavigationStarting,  kAddContentLoading, kAddNavigationCompleted,
+                                     kAddPermissionRequested, kAddProcessFailed,  kAddNewWindowRequested,
+                                     kAddWindowCloseRequested};
 constexpr std::size_t kGetSource = 4;
 constexpr std::size_t kNavigate = 5;
 constexpr std::size_t kNavigateToString = 6;
@@ -69,6 +73,12 @@ struct FakeView {
 
 template <std::size_t N>
 std::uintptr_t Slot(FakeView* self, std::uintptr_t first, std::uintptr_t second) {
+    if constexpr (N == 0) {
+        // A view of a runtime without the later faces (ICoreWebView2_4 and
+        // on): nothing but what the components register is recorded.
+        *reinterpret_cast<void**>(second) = nullptr;
+        return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(E_NOINTERFACE));
+    }
     if constexpr (N == kGetSource) {
         const std::size_t bytes = (self->source.size() + 1) * sizeof(wchar_t);
         auto* text = static_cast<wchar_t*>(::CoTaskMemAlloc(bytes));
@@ -140,6 +150,18 @@ const std::vector<ComponentCase>& Components() {
              return [page] { page->Detach(); };
          },
          {kAddNavigationStarting, kAddNavigationCompleted}},
+        {"CloseGuard",
+         [](ICoreWebView2* view, HWND window) -> std::function<void()> {
+             CloseGuard* guard = AttachCloseGuard(view, window, {});
+             return [guard] { guard->Detach(); };
+         },
+         {kAddNavigationStarting, kAddNavigationCompleted}},
+        {"PageDocuments",
+         [](ICoreWebView2* view, HWND) -> std::function<void()> {
+             PageDocuments* documents = AttachPageDocuments(view, {});
+             return [documents] { documents->Detach(); };
+         },
+         {kAddNavigationStarting, kAddContentLoading, kAddNavigationCompleted}},
         {"ViewEventsOfTheMainView",
          [](ICoreWebView2* view, HWND window) -> std::function<void()> {
              ViewEvents* events = AttachViewEvents(view, ViewEventsOptions{window, "https://app.example/", {}, {}});

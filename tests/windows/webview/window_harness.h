@@ -64,6 +64,18 @@ public:
     // Which document the view shows: the test moves it on as a navigation would.
     std::uint64_t document = 0;
     std::uint64_t Document() const override { return document; }
+    void Reply(std::uint64_t forDocument, std::string_view, std::string_view script) override {
+        calls.push_back("Reply " + std::to_string(forDocument) + " " + std::string(script));
+    }
+    // Whether a close request closes at once (a host asking its page says no).
+    bool allowClose = true;
+    int closeRequests = 0;
+    bool AllowClose() override {
+        ++closeRequests;
+        return allowClose;
+    }
+    std::vector<bool> visibility;  // every SetVisible, in order
+    void SetVisible(bool visible) override { visibility.push_back(visible); }
 };
 
 // Replaces one entry of the Windows function table for the guard's lifetime,
