@@ -45,6 +45,7 @@ enum class Handler : int {
     WindowCloseRequested,
     ProcessFailed,
     NavigationStarting,
+    FrameNavigationStarting,  // the same interface as NavigationStarting, registered on another event
     Count
 };
 

@@ -57,6 +57,8 @@ enum class ActionKind {
     PageNavigation,
     // the user signs out: the session ends around the runtime's processes
     EndSession,
+    // a frame inside the page navigates (frame_navigation.cpp)
+    FrameNavigation,
     // The shell's window, driven from inside its process.
     ModalLoop,
     WindowMove,

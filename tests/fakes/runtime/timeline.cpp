@@ -8,6 +8,7 @@
 #include "navigations.h"
 #include "objects.h"
 #include "session.h"
+#include "frame_navigation.h"
 #include "windowactions.h"
 
 namespace runtime_double {
@@ -227,6 +228,7 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
         raise(s, Handler::WebResourceRequested, view, &NewResourceArgs(s, a)->com, a, "resource");
         break;
     case ActionKind::PageNavigation: StartPageNavigation(s, *target, a); break;
+    case ActionKind::FrameNavigation: RunFrameNavigation(s, *target, a); break;
     case ActionKind::NavigationCompleted:
         raise(s, Handler::NavigationCompleted, view, &NewNavigationArgs(s, a)->com, a, "navigation-completed");
         break;
@@ -284,6 +286,10 @@ void RaiseNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* 
     Action a;
     a.line = 0;
     raise(s, Handler::NavigationStarting, &view.com, &args->com, a, "navigation-starting");
+}
+
+void RaiseFrameNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* args, const Action& a) {
+    raise(s, Handler::FrameNavigationStarting, &view.com, &args->com, a, "frame-navigation-starting");
 }
 
 void RepeatDue(Session& s, std::size_t index) {
