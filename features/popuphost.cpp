@@ -2,6 +2,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
+#include "internal/product/product.h"
 #include "internal/w32/structs.h"
 
 namespace edge {
@@ -71,6 +72,10 @@ errors::Status PopupHost::SetUp() {
     }
     // The main view's permissions, word for word.
     permissions_ = AttachPermissions(view_.get(), main_.grants, main_.dispatch);
+    // The application's origin and the product's few more: the pop-up's
+    // first page is one of them (the new-window rule opens no other).
+    navigationGuard_ = AttachNavigationGuard(
+        view_.get(), NavigationGuardOptions{main_.appAddress, shell::kPopupOrigins, &ownNavigations_, main_.dispatch});
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
                          "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
@@ -164,6 +169,10 @@ void PopupHost::Close() {
         if (permissions_ != nullptr) {
             permissions_->Detach();
             permissions_ = nullptr;
+        }
+        if (navigationGuard_ != nullptr) {
+            navigationGuard_->Detach();
+            navigationGuard_ = nullptr;
         }
     }
     if (controller_) {

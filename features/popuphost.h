@@ -17,6 +17,7 @@
 #include "pkg/edge/ICoreWebView2Settings.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
+#include "features/navigationguard.h"
 #include "features/newwindow.h"
 #include "features/permissions.h"
 #include "features/viewevents.h"
@@ -91,7 +92,11 @@ private:
     w32::ComRef<ICoreWebView2Controller> controller_;
     w32::ComRef<ICoreWebView2> view_;
     Permissions* permissions_ = nullptr;
+    NavigationGuard* navigationGuard_ = nullptr;
     ViewEvents* events_ = nullptr;
+    // The pop-up's navigations that the shell starts itself: the navigation
+    // rule lets them pass.
+    OwnNavigations ownNavigations_;
     EventRegistrationToken acceleratorToken_{};
     std::atomic<std::uintptr_t> refs_{1};
 };

@@ -26,7 +26,7 @@ void LogBrowserVersion(ICoreWebView2Environment* env) {
     if (r.Failed()) {
         logger::Printf(kRuntimeVersionFailedFormat, static_cast<unsigned>(r.Hresult()));
     } else {
-        logger::Printf(kRuntimeVersionFormat, w32::Utf16PtrToString(version.get()).c_str());
+        logger::HeaderPrintf(kRuntimeVersionFormat, w32::Utf16PtrToString(version.get()).c_str());
     }
 }
 
@@ -219,7 +219,12 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     // The main window closes only at the user's hand, so the page's close
     // request is not taken.
     viewPermissions = AttachPermissions(view, Grants(), Dispatch);
+    // The navigation rule first: a navigation it cancels is one the other
+    // handlers see cancelled.
+    navigationGuard =
+        AttachNavigationGuard(view, NavigationGuardOptions{PermissionOrigin, {}, &ownNavigations, Dispatch});
     offlineFallback = AttachOfflineFallback(view, hwnd, Dispatch);
+    offlineFallback->SetOwnNavigations(&ownNavigations);
     viewEvents = AttachViewEvents(view, ViewEventsOptions{hwnd, PermissionOrigin, {}, Dispatch});
 
     inited.store(1);
@@ -238,7 +243,8 @@ void Chromium::Navigate(std::string_view url) {
         return;
     }
     // A refused navigation shows in its completion, where the offline page acts.
-    Navigation([this, wide = std::move(*wide)] {
+    Navigation([this, wide = std::move(*wide), address = std::string(url)] {
+        ownNavigations.Expect(address);
         errors::IgnoreResult(view->vtbl->Navigate.Call(view.get(), wide.c_str()), "its completion reports it");
     });
 }
@@ -249,6 +255,7 @@ void Chromium::NavigateToString(std::string_view html) {
         return;
     }
     Navigation([this, wide = std::move(*wide)] {
+        ownNavigations.ExpectDocument();
         errors::IgnoreResult(view->vtbl->NavigateToString.Call(view.get(), wide.c_str()),
                              "on a failure the runtime's page stays");
     });

@@ -46,7 +46,8 @@ TEST(NavigationIds, CompletionsArePairedWithTheirStartsById) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.add_NavigationStarting").size(), 1u) << run.Report();
+    // The navigation rule's and the offline page's.
+    EXPECT_EQ(log.value.Calls("ICoreWebView2.add_NavigationStarting").size(), 2u) << run.Report();
     EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationStartingEventArgs.get_NavigationId").empty()) << run.Report();
     EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationCompletedEventArgs.get_NavigationId").empty()) << run.Report();
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.get_Source").empty())
