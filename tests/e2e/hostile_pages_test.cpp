@@ -2,8 +2,9 @@
 // pages that try to leave the application: every view stays on the
 // application's origin (a foreign site, another scheme, a frame that would
 // start a program), the shell's own pages still show, pop-ups open only at
-// the user's action and only a few at a time, and the bridge listens to the
-// application's documents only.
+// the user's action and only a few at a time, mail links reach the mail
+// program (a recording xdg-email under Wine) with nothing but mail in them,
+// and the bridge listens to the application's documents only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,8 +110,15 @@ struct Outcome {
 
 // Runs `scenario` until `done` holds for the double's log, closes the shell
 // as the user would and gathers what it showed.
+// What RunUntil waits for before it closes the shell, once `done` holds.
+enum class Then {
+    Close,          // nothing more
+    WaitQuietly,    // a while, for an opener start that must not come
+    WaitForOpener,  // the opener's first start
+};
+
 void RunUntil(const std::string& scenario, const std::function<bool(const Log&)>& done, Outcome& out,
-              bool quietWait = false) {
+              Then then = Then::Close) {
     auto urls = UrlRecorder::Open();
     ASSERT_TRUE(urls.ok()) << urls.err->Text();
     auto started = ShellWithDouble::Start(kPaths, scenario, L"hostile");
@@ -118,8 +126,11 @@ void RunUntil(const std::string& scenario, const std::function<bool(const Log&)>
     ShellWithDouble& run = *started.value;
     auto reached = run.WaitForLog(done);
     ASSERT_TRUE(reached.ok()) << reached.err->Text() << run.Report();
-    if (quietWait) {
+    if (then == Then::WaitQuietly) {
         ::Sleep(static_cast<DWORD>(kQuietAfter.count()));
+    } else if (then == Then::WaitForOpener) {
+        auto first = urls.value.WaitForFirst();
+        ASSERT_TRUE(first.ok()) << first.err->Text() << run.Report();
     }
     auto code = run.CloseAsTheUserWould();
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
@@ -178,7 +189,8 @@ TEST_P(NavigationRule, KeepsTheMainViewOnTheApplication) {
         Quoted(c.uri) + " user=" + (c.user ? "1" : "0") + "\n";
     Outcome r;
     RunUntil(
-        scenario, [](const Log& l) { return PageNavigationsDone(l, 2); }, r, c.goes != Goes::ToTheBrowser);
+        scenario, [](const Log& l) { return PageNavigationsDone(l, 2); }, r,
+        c.goes == Goes::ToTheBrowser ? Then::WaitForOpener : Then::WaitQuietly);
     if (HasFatalFailure()) {
         return;
     }
@@ -263,7 +275,7 @@ TEST(PopupNavigations, APopUpCannotBeTakenToAForeignSite) {
             "step after=300ms\n"
             "page-navigation uri=" +
             Quoted(App("signin/next")) + " user=0 view=1\n",
-        [](const Log& l) { return l.All("note", "navigation-completed").size() >= 2; }, r, true);
+        [](const Log& l) { return l.All("note", "navigation-completed").size() >= 2; }, r, Then::WaitQuietly);
     if (HasFatalFailure()) {
         return;
     }
@@ -282,7 +294,7 @@ TEST(Popups, TheApplicationsPopUpWithoutAClickOpensNothing) {
     Outcome r;
     RunUntil(
         "step after=navigate\nnew-window uri=" + Quoted(App("signin")) + " user=0\nstep after=new-window\n",
-        [](const Log& l) { return Settled(l) == 1; }, r, true);
+        [](const Log& l) { return Settled(l) == 1; }, r, Then::WaitQuietly);
     if (HasFatalFailure()) {
         return;
     }
@@ -315,6 +327,66 @@ TEST(Popups, AtMostEightAreOpenAtOnceAndTheRefusalsAreLoggedOnce) {
               1 + edge::PopupCap::kMaxOpen);
     EXPECT_EQ(Count(r.messages, "New windows refused: 8 Loomstead pop-ups are open already"), 1);
 }
+
+// ---- mail links carry only mail ----------------------------------------------------
+
+struct MailCase {
+    const char* name;
+    std::string uri;
+    std::optional<std::string> mailed;  // what the mail program gets; nothing: refused
+};
+
+void PrintTo(const MailCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<MailCase> MailCases() {
+    return {
+        {"AnAttachmentIsLeftOut", "mailto:x@evil.example?subject=Hi&attach=/home/me/secret.docx&body=Yo",
+         "mailto:x@evil.example?subject=Hi&body=Yo"},
+        {"AWindowsPathIsRefused", "mailto:x@evil.example?attach=C:\\Users\\me\\secret.docx", std::nullopt},
+        {"AnEscapedUncPathIsRefused", "mailto:x@evil.example?attachment=%5C%5Cevil.example%5Cshare%5Ca", std::nullopt},
+        {"AHeaderInTheSubjectIsRefused", "mailto:a@x.example?subject=a%0D%0ABcc:spy@evil.example", std::nullopt},
+        {"LinesInTheBodyStay", "mailto:a@x.example?body=one%0D%0Atwo", "mailto:a@x.example?body=one%0D%0Atwo"},
+    };
+}
+
+// Wine's browser bridge hands a mail link to the first mailer of its list
+// that starts; the list begins with /usr/bin/open, which no recorder on PATH
+// can stand in for. The test's prefix names only xdg-email, the recorder.
+class MailLinks : public ::testing::TestWithParam<MailCase> {
+protected:
+    void SetUp() override {
+        HKEY key = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, nullptr, 0, KEY_SET_VALUE,
+                                    nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        constexpr wchar_t kMailers[] = L"xdg-email";
+        const LSTATUS set =
+            ::RegSetValueExW(key, L"Mailers", 0, REG_SZ, reinterpret_cast<const BYTE*>(kMailers), sizeof kMailers);
+        ::RegCloseKey(key);
+        ASSERT_EQ(set, ERROR_SUCCESS);
+    }
+};
+
+TEST_P(MailLinks, CarryOnlyWhatAMailIsWrittenFrom) {
+    const MailCase& c = GetParam();
+    Outcome r;
+    RunUntil(
+        "step after=navigate\nnew-window uri=" + Quoted(c.uri) + "\nstep after=new-window\n",
+        [](const Log& l) { return Settled(l) == 1; }, r, c.mailed ? Then::WaitForOpener : Then::WaitQuietly);
+    if (HasFatalFailure()) {
+        return;
+    }
+    if (c.mailed) {
+        ASSERT_EQ(r.opened.size(), 1u) << r.report;
+        EXPECT_EQ(r.opened[0], *c.mailed);
+    } else {
+        EXPECT_TRUE(r.opened.empty()) << r.opened.front();
+        EXPECT_EQ(Count(r.messages, "New window refused (user-initiated 1): mailto:"), 1) << r.report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MailLinks, ::testing::ValuesIn(MailCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the bridge hears only the application's documents ------------------------------
 
