@@ -122,6 +122,22 @@ char32_t Decode(std::string_view sequence) {
     return value;
 }
 
+// "\u{XXXX}": the code point in upper-case hexadecimal, without leading zeros.
+void AppendEscape(std::string& out, char32_t c) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    char digits[8];
+    std::size_t n = 0;
+    do {
+        digits[n++] = kHex[c & 0xf];
+        c >>= 4;
+    } while (c != 0);
+    out += "\\u{";
+    while (n > 0) {
+        out += digits[--n];
+    }
+    out += '}';
+}
+
 // What a log viewer may show as a line break, or use to reorder or hide the
 // text around it.
 bool IsHiddenOrBreaking(char32_t c) {
@@ -229,7 +245,7 @@ std::string PageText(std::string_view text) {
         }
         const std::size_t length = SequenceLength(kept, i);
         if (const char32_t escaped = length > 1 ? Decode(kept.substr(i, length)) : 0; IsHiddenOrBreaking(escaped)) {
-            AppendFormatted(out, "\\u{%X}", static_cast<unsigned>(escaped));
+            AppendEscape(out, escaped);
         } else {
             out.append(kept.substr(i, length));
         }
