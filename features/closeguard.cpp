@@ -10,11 +10,15 @@
 
 namespace edge {
 
-CloseGuard::CloseGuard(ICoreWebView2* view, HWND window, Dispatcher dispatch)
-    : Component(view, std::move(dispatch)), navigationStarting(this), navigationCompleted(this), window_(window) {}
+CloseGuard::CloseGuard(ICoreWebView2* view, HWND window, OwnNavigations* own, Dispatcher dispatch)
+    : Component(view, std::move(dispatch)),
+      navigationStarting(this),
+      navigationCompleted(this),
+      window_(window),
+      own_(own) {}
 
-CloseGuard* AttachCloseGuard(ICoreWebView2* view, HWND window, Dispatcher dispatch) {
-    auto* guard = new CloseGuard(view, window, std::move(dispatch));
+CloseGuard* AttachCloseGuard(ICoreWebView2* view, HWND window, OwnNavigations* own, Dispatcher dispatch) {
+    auto* guard = new CloseGuard(view, window, own, std::move(dispatch));
     // Without them no close navigation is ever seen to complete: the window
     // still closes at the user's second request.
     constexpr char kRefused[] = "a second close request closes at once";
@@ -43,6 +47,9 @@ bool CloseGuard::AllowClose(const CloseFacts& given) {
         return true;
     }
     const auto address = w32::WideArg(kCloseAddress, "address to navigate to");
+    if (address && own_ != nullptr) {
+        own_->Expect(kCloseAddress);  // the shell's own navigation: the navigation rule lets it pass
+    }
     if (!address || view->vtbl->Navigate.Call(view, address->c_str()).Failed()) {
         rule_.NavigationRefused();
         logger::Printf(kCloseAtOnceFormat, "the page cannot be asked");

@@ -11,9 +11,10 @@
 #include "internal/w32/w32.h"
 #include "pkg/edge/EventRegistrationToken.h"
 #include "pkg/edge/ICoreWebView2NavigationStartingEventHandler.h"
-#include "rules/closerule.h"
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
+#include "rules/closerule.h"
+#include "rules/navigationrule.h"
 
 namespace edge {
 
@@ -41,20 +42,23 @@ public:
     ICoreWebView2NavigationCompletedEventHandler navigationCompleted;
 
 private:
-    CloseGuard(ICoreWebView2* view, HWND window, Dispatcher dispatch);
+    CloseGuard(ICoreWebView2* view, HWND window, OwnNavigations* own, Dispatcher dispatch);
     ~CloseGuard() override = default;
     void Unregister(ICoreWebView2* view) override;
 
     HWND window_;
+    // The view's own navigations, for the navigation rule to let the close's
+    // about:blank pass; kept by the view's host while the guard is attached.
+    OwnNavigations* own_;
     CloseRule rule_;
     bool released_ = false;  // the page let the view go: the next request closes
     EventRegistrationToken startingToken_{};
     EventRegistrationToken completedToken_{};
-    friend CloseGuard* AttachCloseGuard(ICoreWebView2* view, HWND window, Dispatcher dispatch);
+    friend CloseGuard* AttachCloseGuard(ICoreWebView2* view, HWND window, OwnNavigations* own, Dispatcher dispatch);
 };
 
 // Registers a close guard on `view`, whose window is `window`. The caller
 // holds the returned component's first reference (Detach gives it back).
-CloseGuard* AttachCloseGuard(ICoreWebView2* view, HWND window, Dispatcher dispatch);
+CloseGuard* AttachCloseGuard(ICoreWebView2* view, HWND window, OwnNavigations* own, Dispatcher dispatch);
 
 }  // namespace edge

@@ -2,6 +2,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
+#include "internal/product/product.h"
 #include "internal/w32/openurl.h"
 #include "internal/w32/wide.h"
 #include "pkg/edge/ICoreWebView2WindowFeatures.h"
@@ -31,17 +32,17 @@ ExternalOpenLimiter& ExternalOpens() {
 
 void LogRefused(BOOL userInitiated, const std::string& uri) {
     // The address is the page's: capped, so that a page cannot fill the disk
-    // through refusals, and with its control characters made visible.
-    logger::Printf(kNewWindowRefusedFormat, userInitiated != FALSE, logger::PageText(uri).c_str());
+    // through refusals, with its control characters made visible, and a few
+    // lines a minute at most.
+    logger::PagePrintf(kNewWindowRefusedFormat, userInitiated != FALSE, logger::PageText(uri).c_str());
 }
 
-// Hands the address to the user's browser or mail program in the one form
-// that may leave the process (AddressForHandler), at most a few in a short
-// time.
-void OpenExternally(BOOL userInitiated, const std::string& uri) {
+}  // namespace
+
+void OpenOutside(bool userInitiated, const std::string& uri) {
     const auto encoded = AddressForHandler(uri);
     if (!encoded) {
-        LogRefused(userInitiated, uri);
+        LogRefused(userInitiated ? TRUE : FALSE, uri);
         return;
     }
     switch (ExternalOpens().OnOpen(::GetTickCount64())) {
@@ -54,6 +55,8 @@ void OpenExternally(BOOL userInitiated, const std::string& uri) {
     case ExternalOpenLimiter::Verdict::Refuse: return;
     }
 }
+
+namespace {
 
 // What every read of the request's features does with a failure.
 constexpr char kUnreadKeepsDefault[] = "a value that cannot be read keeps its default";
@@ -119,12 +122,11 @@ void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, st
     ReadFeatures(args, request);
 
     const NewWindowAction action =
-        DecideNewWindow(request.uri, RequestedPlacement{request.features.hasPosition, request.features.hasSize},
-                        userInitiated != FALSE, appAddress);
+        DecideNewWindow(request.uri, userInitiated != FALSE, appAddress, shell::kPopupOrigins);
     switch (action) {
     case NewWindowAction::OpenExternally:
         errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);
-        OpenExternally(userInitiated, request.uri);
+        OpenOutside(userInitiated != FALSE, request.uri);
         return;
     case NewWindowAction::Refuse:
         errors::IgnoreResult(args->vtbl->put_Handled.Call(args, TRUE), kRequestGoesEitherWay);

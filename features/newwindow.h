@@ -24,6 +24,7 @@ inline constexpr char kExternalOpensLimitedFormat[] =
     "New windows refused: more than %u opened outside Loomstead in %u seconds";
 inline constexpr char kNewWindowDeferralFailedFormat[] = "New window refused: no deferral (%08x)";
 inline constexpr char kPopupNewWindowFailedFormat[] = "Handing the new window to its pop-up failed with %08x";
+inline constexpr char kPopupsCappedFormat[] = "New windows refused: %u Loomstead pop-ups are open already";
 
 // A request that a pop-up takes over. It holds one reference on the
 // arguments and one on the deferral until Settle; the arguments stay usable
@@ -57,6 +58,12 @@ using PopupOpener = std::function<bool(PopupRequest& request)>;
 // The pop-up window's opener, set once by the window constructor. Without one,
 // a pop-up request opens nothing.
 void SetPopupOpener(PopupOpener opener);
+
+// Hands `uri` to the user's browser or mail program in the one form that may
+// leave the process (AddressForHandler), within the process's one limit of
+// external opens (ExternalOpenLimiter); a refusal is logged. The new-window
+// requests and the navigation rule of every view open through it.
+void OpenOutside(bool userInitiated, const std::string& uri);
 
 // The event for any view: `appAddress` names the app's origin.
 void HandleNewWindowRequested(ICoreWebView2NewWindowRequestedEventArgs* args, std::string_view appAddress);

@@ -121,6 +121,12 @@ std::uintptr_t OfflineFallback::NavigationStarting(ICoreWebView2*, ICoreWebView2
     if (args == nullptr || View() == nullptr) {
         return S_OK;
     }
+    // Cancelled already, by the navigation rule registered before this
+    // component: it never happens, and its completion changes nothing.
+    BOOL cancelled = FALSE;
+    if (!args->vtbl->get_Cancel.Call(args, &cancelled).Failed() && cancelled != FALSE) {
+        return S_OK;
+    }
     std::uint64_t id = 0;
     if (args->vtbl->get_NavigationId.Call(args, &id).Failed()) {
         return S_OK;  // unrecorded: its completion changes nothing
@@ -151,6 +157,9 @@ std::uintptr_t OfflineFallback::NavigationCompleted(ICoreWebView2*, ICoreWebView
     }
     if (step.showPage) {
         if (const auto page = w32::WideArg(OfflinePage(appAddress_), "page to show")) {
+            if (own_ != nullptr) {
+                own_->ExpectDocument();
+            }
             errors::IgnoreResult(View()->vtbl->NavigateToString.Call(View(), page->c_str()),
                                  "on a failure the runtime's page stays");
         }
@@ -198,6 +207,9 @@ void OfflineFallback::RetryDue() {
     const auto wide = w32::WideArg(appAddress_, "address to navigate to");
     if (!wide) {
         return;
+    }
+    if (own_ != nullptr) {
+        own_->Expect(appAddress_);
     }
     errors::IgnoreResult(view->vtbl->Navigate.Call(view, wide->c_str()), "its completion reports it");
 }

@@ -16,6 +16,7 @@
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
 #include "rules/offlinerule.h"
+#include "rules/navigationrule.h"
 
 namespace edge {
 
@@ -34,6 +35,9 @@ public:
     // the page's retries go back to. Until it is given (a view the window
     // never navigated) there is no offline page.
     void SetAppAddress(std::string_view address) { appAddress_ = std::string(address); }
+    // Where the component tells the view's navigation rule of the
+    // navigations it starts (its page, its retries); kept by the view's host.
+    void SetOwnNavigations(OwnNavigations* own) { own_ = own; }
 
     // Records a navigation of the view as it begins, under its id: what it
     // was going to is known only here (get_Source at its completion names
@@ -76,6 +80,7 @@ private:
 
     HWND window_;
     std::string appAddress_;
+    OwnNavigations* own_ = nullptr;
     OfflineRetries retries_;
     std::uint64_t starts_ = 0;
     EventRegistrationToken startingToken_{};

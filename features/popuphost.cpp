@@ -2,6 +2,7 @@
 
 #include "internal/errors/ignore.h"
 #include "internal/log/log.h"
+#include "internal/product/product.h"
 #include "internal/w32/structs.h"
 #include "features/processfailure.h"
 
@@ -72,6 +73,10 @@ errors::Status PopupHost::SetUp() {
     }
     // The main view's permissions, word for word.
     permissions_ = AttachPermissions(view_.get(), main_.grants, main_.dispatch);
+    // The application's origin and the product's few more: the pop-up's
+    // first page is one of them (the new-window rule opens no other).
+    navigationGuard_ = AttachNavigationGuard(
+        view_.get(), NavigationGuardOptions{main_.appAddress, shell::kPopupOrigins, &ownNavigations_, main_.dispatch});
     errors::IgnoreResult(AddAcceleratorKeyPressed(controller_.get(), &acceleratorKeyPressed, &acceleratorToken_),
                          "a refused registration leaves the runtime's default");
     const HWND window = hwnd_;
@@ -81,7 +86,7 @@ errors::Status PopupHost::SetUp() {
         pageClosed_ = true;
         w32::PostMessageW(window, WM_CLOSE, 0, 0);
     };
-    closeGuard_ = AttachCloseGuard(view_.get(), window, main_.dispatch);
+    closeGuard_ = AttachCloseGuard(view_.get(), window, &ownNavigations_, main_.dispatch);
     events_ = AttachViewEvents(view_.get(), ViewEventsOptions{window, main_.appAddress, closeWindow, main_.dispatch});
     return std::nullopt;
 }
@@ -193,6 +198,10 @@ void PopupHost::Close() {
         if (closeGuard_ != nullptr) {
             closeGuard_->Detach();
             closeGuard_ = nullptr;
+        }
+        if (navigationGuard_ != nullptr) {
+            navigationGuard_->Detach();
+            navigationGuard_ = nullptr;
         }
     }
     if (controller_) {

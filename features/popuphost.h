@@ -19,6 +19,7 @@
 #include "pkg/edge/component.h"
 #include "pkg/edge/corewebview2.h"
 #include "features/closeguard.h"
+#include "features/navigationguard.h"
 #include "features/newwindow.h"
 #include "features/permissions.h"
 #include "features/viewevents.h"
@@ -104,10 +105,14 @@ private:
     w32::ComRef<ICoreWebView2Controller> controller_;
     w32::ComRef<ICoreWebView2> view_;
     Permissions* permissions_ = nullptr;
+    NavigationGuard* navigationGuard_ = nullptr;
     ViewEvents* events_ = nullptr;
     CloseGuard* closeGuard_ = nullptr;
     bool pageClosed_ = false;  // the page called window.close()
     bool visible_ = true;
+    // The pop-up's navigations that the shell starts itself: the navigation
+    // rule lets them pass.
+    OwnNavigations ownNavigations_;
     EventRegistrationToken acceleratorToken_{};
     std::atomic<std::uintptr_t> refs_{1};
 };

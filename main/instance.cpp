@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "internal/errors/ignore.h"
 #include "internal/log/log.h"
 #include "internal/product/product.h"
 #include "internal/w32/errortext.h"
@@ -19,10 +20,71 @@ namespace {
 // system removes the mutex when its last handle closes.
 w32::OwnedHandle instanceMutex;
 
+// The full path of the executable `process` runs, or empty when it cannot be
+// read (a process this user may not query).
+std::wstring ImagePath(HANDLE process) {
+    std::wstring path(1024, L'\0');
+    DWORD size = static_cast<DWORD>(path.size());
+    if (!::QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
+        return {};
+    }
+    path.resize(size);
+    return path;
+}
+
+// Whether `hwnd` belongs to a process that runs the executable this process
+// runs: a same-user program that holds a window of the shell's class and
+// title is not Loomstead, and must not be brought forward as if it were.
+bool IsWindowOfThisProgram(HWND hwnd) {
+    DWORD pid = 0;
+    w32::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == 0) {
+        return false;
+    }
+    static const std::wstring own = ImagePath(::GetCurrentProcess());
+    if (own.empty()) {
+        return false;
+    }
+    if (pid == ::GetCurrentProcessId()) {
+        return true;
+    }
+    w32::OwnedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) {
+        return false;
+    }
+    const std::wstring other = ImagePath(process.get());
+    if (other.empty()) {
+        return false;
+    }
+    // File names on Windows compare without case.
+    return ::CompareStringOrdinal(own.c_str(), static_cast<int>(own.size()), other.c_str(),
+                                  static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The first window of the class and title that this program's executable
+// runs, or null.
+HWND FindWindowOfThisProgram(const wchar_t* windowClass, const wchar_t* title) {
+    for (HWND hwnd = w32::FindWindowExW(nullptr, nullptr, windowClass, title); hwnd != nullptr;
+         hwnd = w32::FindWindowExW(nullptr, hwnd, windowClass, title)) {
+        if (IsWindowOfThisProgram(hwnd)) {
+            return hwnd;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
+void TellAlreadyRunningWithoutWindow() {
+    const auto caption = w32::WideArg(ProductName, "box caption");
+    const auto text = w32::WideArg(kAlreadyRunningBoxText, "box text");
+    errors::IgnoreResult(w32::MessageBoxW(nullptr, text ? text->c_str() : nullptr, caption ? caption->c_str() : nullptr,
+                                          MB_OK | MB_ICONINFORMATION),
+                         "the box has one answer; the start ends either way");
+}
+
 bool BringToFront(const wchar_t* windowClass, const wchar_t* title) {
-    HWND hwnd = w32::FindWindowW(windowClass, title);
+    HWND hwnd = FindWindowOfThisProgram(windowClass, title);
     if (hwnd == nullptr) {
         return false;
     }
@@ -35,7 +97,7 @@ bool BringToFront(const wchar_t* windowClass, const wchar_t* title) {
     return true;
 }
 
-bool AcquireInstanceLock() {
+bool AcquireInstanceLock(void (*noWindow)()) {
     if (instanceMutex) {
         return true;
     }
@@ -67,6 +129,9 @@ bool AcquireInstanceLock() {
         ::Sleep(kFindWindowStepMilliseconds);
     }
     logger::Printf(kAlreadyRunningNoWindow, product.c_str());
+    if (noWindow != nullptr) {
+        noWindow();
+    }
     return false;
 }
 

@@ -18,12 +18,23 @@ inline constexpr char kAlreadyRunningFormat[] = "%s is already running: its wind
 inline constexpr char kAlreadyRunningNoWindow[] = "%s is already running, but its window was not found";
 inline constexpr char kInstanceLockFailedFormat[] = "instance lock %s cannot be created: %s";
 
+// The box a second start shows when the lock is held but no window of this
+// program can be found: the user started Loomstead and would otherwise see
+// nothing at all.
+inline constexpr char kAlreadyRunningBoxText[] =
+    "Loomstead is already running, but its window could not be brought to the front.\n\n"
+    "Look for Loomstead on the taskbar. If it is not there, end loomstead.exe in Task Manager "
+    "(or sign out of Windows and sign in again), then start Loomstead again.";
+// Shows kAlreadyRunningBoxText, with the product's name as the caption.
+void TellAlreadyRunningWithoutWindow();
+
 // True when this process is now the one Loomstead of the session. False when
 // another one runs: its window has then been brought to the front (restored
-// if it was minimised) and the caller should end. A lock that cannot be
-// created at all (for a reason other than another instance) is logged and
+// if it was minimised) and the caller should end; when no window of this
+// program could be found, `noWindow` has told the user so. A lock that cannot
+// be created at all (for a reason other than another instance) is logged and
 // counts as taken: the shell starts rather than not at all.
-bool AcquireInstanceLock();
+bool AcquireInstanceLock(void (*noWindow)() = &TellAlreadyRunningWithoutWindow);
 
 // Gives the lock back (a no-op when it is not held), so that a new process
 // started next, such as a restart, can take it.
@@ -39,7 +50,9 @@ inline constexpr char kRestartNotOfferedText[] = "no restart after updates: not 
 inline constexpr char kRestartRegistrationFailedFormat[] = "no restart after updates: error %08x";
 void RegisterForUpdateRestart();
 
-// Brings the window of class `windowClass` titled `title` to the front,
+// Brings the window of class `windowClass` titled `title` that belongs to a
+// process running this program's executable (the same image path: another
+// program's window of that class and title is left alone) to the front,
 // restoring it first if it is minimised; false when there is no such window.
 bool BringToFront(const wchar_t* windowClass, const wchar_t* title);
 

@@ -37,8 +37,8 @@ OSVERSIONINFOW WindowsVersion() {
 void StartLog() {
     logger::AttachDebugOutput();
     const OSVERSIONINFOW v = WindowsVersion();
-    logger::Printf(kStartLineFormat, std::string(ProductName).c_str(), LOOMSTEAD_VERSION_TEXT, v.dwMajorVersion,
-                   v.dwMinorVersion, v.dwBuildNumber);
+    logger::HeaderPrintf(kStartLineFormat, std::string(ProductName).c_str(), LOOMSTEAD_VERSION_TEXT, v.dwMajorVersion,
+                         v.dwMinorVersion, v.dwBuildNumber);
 }
 
 }  // namespace shell

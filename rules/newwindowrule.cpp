@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rules/origin.h"
+#include "rules/mailto.h"
 
 namespace edge {
 
@@ -79,6 +80,14 @@ std::optional<std::string> AddressForHandler(std::string_view address) {
     if ((scheme == "http" || scheme == "https") && !OriginOf(address)) {
         return std::nullopt;  // a host would be percent-encoded too, and mean something else to the handler
     }
+    std::optional<std::string> mail;
+    if (scheme == "mailto") {
+        mail = RebuildMailto(address);
+        if (!mail) {
+            return std::nullopt;
+        }
+        address = *mail;
+    }
     std::string out;
     out.reserve(std::min(address.size() + address.size() / 2, kMaxOpenedAddress + 1));
     for (std::size_t i = 0; i < address.size(); ++i) {
@@ -97,28 +106,29 @@ std::optional<std::string> AddressForHandler(std::string_view address) {
     return out;
 }
 
-NewWindowAction DecideNewWindow(std::string_view address, RequestedPlacement placement, bool userInitiated,
-                                std::string_view appAddress) {
+NewWindowAction DecideNewWindow(std::string_view address, bool userInitiated, std::string_view appAddress,
+                                std::span<const std::string_view> popupOrigins) {
+    if (!userInitiated) {
+        return NewWindowAction::Refuse;  // the popup blocker's part: nothing opens by itself
+    }
     const std::string scheme = SchemeOf(address);
     if (scheme == "http" || scheme == "https") {
-        if (!OriginOf(address)) {
+        const auto origin = OriginOf(address);
+        if (!origin) {
             return NewWindowAction::Refuse;  // no host we could tell apart from the app's
         }
         if (SameOrigin(address, appAddress)) {
             return NewWindowAction::PopUp;
         }
-        if (!userInitiated) {
-            return NewWindowAction::Refuse;
+        for (std::string_view more : popupOrigins) {
+            if (const auto allowed = OriginOf(more); allowed && *allowed == *origin) {
+                return NewWindowAction::PopUp;
+            }
         }
-        if (placement.hasPosition || placement.hasSize) {
-            return NewWindowAction::PopUp;
-        }
-        return AddressForHandler(address) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
+    } else if (scheme != "mailto") {
+        return NewWindowAction::Refuse;
     }
-    if (scheme == "mailto" && userInitiated) {
-        return AddressForHandler(address) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
-    }
-    return NewWindowAction::Refuse;
+    return AddressForHandler(address) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
 }
 
 ExternalOpenLimiter::Verdict ExternalOpenLimiter::OnOpen(std::uint64_t nowMs) {
@@ -135,6 +145,16 @@ ExternalOpenLimiter::Verdict ExternalOpenLimiter::OnOpen(std::uint64_t nowMs) {
     count_ = std::min(count_ + 1, kMaxOpens);
     refusing_ = false;
     return Verdict::Open;
+}
+
+PopupCap::Verdict PopupCap::OnRequest(std::size_t open) {
+    if (open < kMaxOpen) {
+        refusing_ = false;
+        return Verdict::Open;
+    }
+    const bool first = !refusing_;
+    refusing_ = true;
+    return first ? Verdict::RefuseAndLog : Verdict::Refuse;
 }
 
 }  // namespace edge

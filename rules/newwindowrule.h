@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,6 @@ enum class NewWindowAction {
     Refuse,          // handled, nothing opens
 };
 
-// What the page asked for with the address, from the request's window features.
-struct RequestedPlacement {
-    bool hasPosition = false;
-    bool hasSize = false;
-};
-
 // The page's window features for a pop-up, as the request carries them: a
 // position is the window's top-left corner on the screen, a size is its client
 // area. The pop-up window places itself from them.
@@ -44,19 +39,21 @@ struct PopupFeatures {
 };
 
 // The decision for a request to open `address` (the runtime's canonical form),
-// given whether the user's action started it (the runtime's IsUserInitiated)
-// and the application's address, whose origin is the app's own.
-//  - http(s) of the app's origin: PopUp (the app may open its own windows
-//    from its code);
-//  - other http(s) with a size or position: PopUp when user-initiated;
-//  - other http(s), and mailto: OpenExternally when user-initiated and
-//    AddressForHandler gives the address a form to leave in;
-//  - everything else (other schemes, malformed or empty addresses, and what a
-//    page asked for without the user): Refuse.
+// given whether the user's action started it (the runtime's IsUserInitiated),
+// the application's address, whose origin is the app's own, and the further
+// origins a pop-up may show (the product's list; the navigation rule lets a
+// pop-up show exactly these and the app's):
+//  - nothing the user did not ask for opens: Refuse without the user's action;
+//  - http(s) of the app's origin or of `popupOrigins`: PopUp;
+//  - other http(s), and mailto: OpenExternally when AddressForHandler gives
+//    the address a form to leave in (a size or position the page asked for
+//    changes nothing: a Loomstead window never shows another site);
+//  - everything else (other schemes, malformed or empty addresses): Refuse.
 // The popup blocker is off in the browser control, so this is the only thing
-// between a script in any frame and a stream of browser tabs and mail windows.
-NewWindowAction DecideNewWindow(std::string_view address, RequestedPlacement placement, bool userInitiated,
-                                std::string_view appAddress);
+// between a script in any frame and a stream of windows, browser tabs and
+// mail windows.
+NewWindowAction DecideNewWindow(std::string_view address, bool userInitiated, std::string_view appAddress,
+                                std::span<const std::string_view> popupOrigins = {});
 
 // True when `address` may be handed to the system's URL handler as one
 // argument: it starts with "http://", "https://" or "mailto:" (ASCII, any
@@ -74,8 +71,10 @@ bool SafeToOpen(std::string_view address);
 //  - every '%' that does not start a %XX escape becomes %25; valid escapes
 //    stay as they are;
 //  - everything else stays as it is.
+// A mail link leaves rebuilt (RebuildMailto): its recipients and its to, cc,
+// bcc, subject and body fields only.
 // Refused: whatever SafeToOpen refuses, an http(s) address without an ASCII
-// host (OriginOf has none), and an address whose encoded form is longer than
+// host (OriginOf has none), a mail link RebuildMailto refuses, and an address whose encoded form is longer than
 // kMaxOpenedAddress (cutting it would open another address). The result is
 // its own encoding: AddressForHandler(*AddressForHandler(a)) == AddressForHandler(a).
 //
@@ -115,6 +114,27 @@ private:
     std::size_t count_ = 0;
     std::size_t next_ = 0;
     std::uint64_t latest_ = 0;
+    bool refusing_ = false;
+};
+
+// How many Loomstead pop-ups may be open at once: each is a window with a
+// browser control of its own, and a page that may open one may otherwise
+// open them until the machine runs out of memory.
+class PopupCap {
+public:
+    static constexpr std::size_t kMaxOpen = 8;
+
+    enum class Verdict {
+        Open,          // open it
+        RefuseAndLog,  // refuse it, and say so: the first refusal of a burst
+        Refuse,        // refuse it quietly: its burst has been logged
+    };
+
+    // `open` is how many pop-ups are open now. A burst of refusals ends with
+    // the next pop-up that opens.
+    Verdict OnRequest(std::size_t open);
+
+private:
     bool refusing_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "rules/origin.h"
 
+#include "rules/ipv6literal.h"
+
 namespace edge {
 
 namespace {
@@ -68,7 +70,11 @@ std::optional<Origin> OriginOf(std::string_view address) {
     if (o.host.empty()) {
         return std::nullopt;
     }
-    if (o.host.front() != '[') {
+    if (o.host.front() == '[') {
+        if (!IsBracketedIpv6Literal(o.host)) {
+            return std::nullopt;  // brackets hold an IPv6 address or nothing a browser would go to
+        }
+    } else {
         for (char c : o.host) {
             if (!IsHostChar(c)) {
                 return std::nullopt;  // percent-escapes and other oddities: not ours to guess at

@@ -18,7 +18,7 @@ void webview::msgcb(std::string_view message) {
     rpcMessage call;
     if (auto err = DecodeRpcMessage(message, call)) {
         // The decoder's text may quote the page's message: capped like any page text.
-        logger::Printf(kInvalidRpcMessageFormat, logger::PageText(err->Text()).c_str());
+        logger::PagePrintf(kInvalidRpcMessageFormat, logger::PageText(err->Text()).c_str());
         return;
     }
     std::string idText = CallNumberText(call.ID);

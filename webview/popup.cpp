@@ -1,8 +1,10 @@
 #include "webview/popup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "internal/errors/ignore.h"
+#include "internal/log/log.h"
 #include "internal/w32/structs.h"
 #include "internal/w32/wide.h"
 #include "features/popuphost.h"
@@ -57,8 +59,22 @@ Box Placement(const PopupFeatures& requested, HWND owner, int cascade) {
                       ToBox(ownerWindow), cascade, monitor.dpi);
 }
 
+// Whether one more pop-up may open, with `open` of them open now; the first
+// refusal of a burst is logged.
+bool BelowCap(std::size_t open) {
+    static edge::PopupCap cap;
+    switch (cap.OnRequest(open)) {
+    case edge::PopupCap::Verdict::Open: return true;
+    case edge::PopupCap::Verdict::RefuseAndLog:
+        logger::Printf(edge::kPopupsCappedFormat, static_cast<unsigned>(edge::PopupCap::kMaxOpen));
+        return false;
+    case edge::PopupCap::Verdict::Refuse: return false;
+    }
+    return false;
+}
+
 bool OpenPopup(edge::PopupRequest& request) {
-    if (gMain == nullptr || gMain->hwnd == nullptr) {
+    if (gMain == nullptr || gMain->hwnd == nullptr || !BelowCap(Popups().size())) {
         return false;
     }
     PopupWindow* popup = PopupWindow::Create(gLook, gMain->hwnd, request.features, static_cast<int>(Popups().size()));
@@ -126,6 +142,7 @@ void PopupWindow::FocusControl() {
 LRESULT PopupWindow::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CLOSE: onClose(); return 0;
+    case kClosePopupControl: onOwnerClosing(); return 0;
     case WM_DESTROY: onDestroy(); return 0;
     case WM_NCDESTROY: {
         // The last message the window gets: its record goes with it.
@@ -149,6 +166,21 @@ void PopupWindow::onClose() {
         host_->Close();  // the control goes before its window
     }
     w32::DestroyWindow(hwnd);
+}
+
+void PopupWindow::onOwnerClosing() {
+    if (host_ != nullptr) {
+        host_->Close();  // the control goes before its window, as at a user's close
+    }
+    std::vector<HWND>& popups = Popups();
+    popups.erase(std::remove(popups.begin(), popups.end(), hwnd), popups.end());
+    // The window itself is left to the end of the process, which follows the
+    // owner's close: taken off the owner, so that the owner's DestroyWindow
+    // does not destroy it first. Destroying a shown window hides it, and
+    // Wine's X11 driver waits up to two seconds at each hide for a window
+    // manager to withdraw the window: on a screen without one (a bare X
+    // server) a hundred pop-ups held the end up for more than three minutes.
+    w32::SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, 0);
 }
 
 void PopupWindow::onDestroy() {
@@ -179,7 +211,7 @@ void ClosePopups() {
     const std::vector<HWND> open = Popups();
     gClosingAll = true;
     for (HWND hwnd : open) {
-        errors::IgnoreResult(popupwndproc(hwnd, WM_CLOSE, 0, 0), "through the boundary, as a user's close");
+        errors::IgnoreResult(popupwndproc(hwnd, kClosePopupControl, 0, 0), "through the boundary, as a user's close");
     }
     gClosingAll = false;
 }

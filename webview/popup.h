@@ -59,6 +59,7 @@ private:
 
     LRESULT OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp);
     void onClose();
+    void onOwnerClosing();
     void onDestroy();
 
     edge::PopupHost* host_ = nullptr;
@@ -70,8 +71,13 @@ private:
 // with `debug` as the main view's context-menu and developer-tools switch.
 void EnablePopups(edge::Chromium* main, const PopupLook& look, bool debug);
 
-// Closes every pop-up window: its control first, then the window.
+// The main window is closing, and the process ends with it: every pop-up's
+// control is closed, and its window left to the end of the process (see
+// PopupWindow::onOwnerClosing).
 void ClosePopups();
+
+// The message ClosePopups sends each pop-up window.
+inline constexpr UINT kClosePopupControl = WM_APP + 0x50;
 
 // The pop-up windows' class procedure: TopLevelWindow<PopupWindow>::Procedure.
 LRESULT CALLBACK popupwndproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);

@@ -1,6 +1,7 @@
 #include "internal/log/log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,19 +35,119 @@ std::tm LocalNow() {
     return local;
 }
 
-void Write(const char* format, std::va_list args) {
+// The page lines' limit and the kept header lines: under the write lock.
+KindLimiter& PageLimit() {
+    static KindLimiter limiter;
+    return limiter;
+}
+
+struct HeaderLine {
+    std::string format;
+    std::string line;
+};
+
+std::vector<HeaderLine>& Headers() {
+    static std::vector<HeaderLine> headers;
+    return headers;
+}
+
+std::uint64_t NowMs() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::string Line(const char* format, std::va_list args) {
     std::string line = Prefix(LocalNow());
     AppendFormatV(line, format, args);
     if (line.empty() || line.back() != '\n') {
         line += '\n';
     }
-    std::lock_guard<std::mutex> hold(WriteLock());
+    return line;
+}
+
+// Under the write lock.
+void WriteLocked(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     Destinations().Write(line);
 }
 
+void AppendFormatted(std::string& out, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    AppendFormatV(out, format, args);
+    va_end(args);
+}
+
+void WriteLeftOutLocked(std::string_view kind, unsigned long long lines) {
+    std::string line = Prefix(LocalNow());
+    AppendFormatted(line, kPageLinesLeftOutFormat, lines, std::string(kind).c_str());
+    line += '\n';
+    WriteLocked(line);
+}
+
+void Write(const char* format, std::va_list args) {
+    const std::string line = Line(format, args);
+    std::lock_guard<std::mutex> hold(WriteLock());
+    WriteLocked(line);
+}
+
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// The bytes of the UTF-8 sequence that starts at text[i]: its lead byte's
+// length when that many continuation bytes follow, else 1 (a stray byte
+// stands for itself).
+std::size_t SequenceLength(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    if (i + length > text.size()) {
+        return 1;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (!IsContinuation(text[i + k])) {
+            return 1;
+        }
+    }
+    return length;
+}
+
+// The code point of one whole sequence of two to four bytes.
+char32_t Decode(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    char32_t value = lead & (0x7f >> sequence.size());
+    for (std::size_t k = 1; k < sequence.size(); ++k) {
+        value = (value << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3f);
+    }
+    return value;
+}
+
+// "\u{XXXX}": the code point in upper-case hexadecimal, without leading zeros.
+void AppendEscape(std::string& out, char32_t c) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    char digits[8];
+    std::size_t n = 0;
+    do {
+        digits[n++] = kHex[c & 0xf];
+        c >>= 4;
+    } while (c != 0);
+    out += "\\u{";
+    while (n > 0) {
+        out += digits[--n];
+    }
+    out += '}';
+}
+
+// What a log viewer may show as a line break, or use to reorder or hide the
+// text around it.
+bool IsHiddenOrBreaking(char32_t c) {
+    return (c >= 0x80 && c <= 0x9f) ||      // C1 controls: NEL, CSI, ...
+           c == 0x061c ||                   // Arabic letter mark
+           (c >= 0x200b && c <= 0x200f) ||  // zero-width space, joiners; LRM, RLM
+           (c >= 0x2028 && c <= 0x202e) ||  // line and paragraph separators; embeddings and overrides
+           (c >= 0x2066 && c <= 0x2069) ||  // isolates
+           c == 0xfeff;                     // zero-width no-break space
+}
 
 }  // namespace
 
@@ -132,12 +233,23 @@ std::string PageText(std::string_view text) {
             --keep;  // the sequence that text[keep] continues is left out whole
         }
     }
-    std::string out(text.substr(0, keep));
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
+    const std::string_view kept = text.substr(0, keep);
+    std::string out;
+    out.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size();) {
+        const auto u = static_cast<unsigned char>(kept[i]);
         if (u < 0x20 || u == 0x7f) {
-            c = '?';
+            out += '?';
+            ++i;
+            continue;
         }
+        const std::size_t length = SequenceLength(kept, i);
+        if (const char32_t escaped = length > 1 ? Decode(kept.substr(i, length)) : 0; IsHiddenOrBreaking(escaped)) {
+            AppendEscape(out, escaped);
+        } else {
+            out.append(kept.substr(i, length));
+        }
+        i += length;
     }
     if (keep < text.size()) {
         char cut[64];
@@ -154,7 +266,86 @@ void AddSink(Sink sink, Flusher flush) {
 
 void Flush() {
     std::lock_guard<std::mutex> hold(WriteLock());
+    for (const KindLimiter::LeftOut& left : PageLimit().TakeLeftOut()) {
+        WriteLeftOutLocked(left.kind, left.lines);
+    }
     Destinations().Flush();
+}
+
+KindLimiter::Step KindLimiter::Take(std::string_view kind, std::uint64_t nowMs) {
+    auto it = std::find_if(kinds_.begin(), kinds_.end(), [kind](const Kind& k) { return k.name == kind; });
+    if (it == kinds_.end()) {
+        if (kinds_.size() == kMaxKinds) {
+            it = kinds_.end() - 1;  // the last one counts for every kind past the guard
+        } else {
+            kinds_.push_back(Kind{std::string(kind), nowMs, 0, 0});
+            it = kinds_.end() - 1;
+        }
+    }
+    Step step;
+    // A clock that went backwards counts as standing still.
+    if (nowMs >= it->periodStart + kPagePeriodMs) {
+        step.leftOutBefore = std::exchange(it->leftOut, 0);
+        it->periodStart = nowMs;
+        it->written = 0;
+    }
+    if (it->written < kPageLinesPerPeriod) {
+        ++it->written;
+        step.write = true;
+    } else {
+        ++it->leftOut;
+    }
+    return step;
+}
+
+std::vector<KindLimiter::LeftOut> KindLimiter::TakeLeftOut() {
+    std::vector<LeftOut> left;
+    for (Kind& k : kinds_) {
+        if (k.leftOut > 0) {
+            left.push_back(LeftOut{k.name, std::exchange(k.leftOut, 0)});
+        }
+    }
+    return left;
+}
+
+void PagePrintf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::string line = Line(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(WriteLock());
+    const KindLimiter::Step step = PageLimit().Take(format, NowMs());
+    if (step.leftOutBefore > 0) {
+        WriteLeftOutLocked(format, step.leftOutBefore);
+    }
+    if (step.write) {
+        WriteLocked(line);
+    }
+}
+
+void HeaderPrintf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::string line = Line(format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(WriteLock());
+    std::vector<HeaderLine>& headers = Headers();
+    auto it =
+        std::find_if(headers.begin(), headers.end(), [format](const HeaderLine& h) { return h.format == format; });
+    if (it == headers.end()) {
+        headers.push_back(HeaderLine{format, line});
+    } else {
+        it->line = line;
+    }
+    WriteLocked(line);
+}
+
+std::string HeaderLines() {
+    std::string text;
+    for (const HeaderLine& h : Headers()) {
+        text += h.line;
+    }
+    return text;
 }
 
 void StopHolding() {

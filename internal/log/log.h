@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -49,7 +50,80 @@ inline constexpr char kPageTextCutFormat[] = "... (%llu bytes left out)";
 // UTF-8 sequence, never inside one), then kPageTextCutFormat with the number
 // of bytes left out; control characters (C0 and DEL) become '?', so that a
 // page cannot end the line and write one that looks like the shell's own.
+// The characters a viewer may show as a line break or use to reorder or
+// hide text become "\u{XXXX}" (their code point, upper-case hex): the C1
+// controls U+0080 to U+009F (NEL, CSI among them), the line and paragraph
+// separators U+2028 and U+2029, the bidirectional controls U+061C, U+200E,
+// U+200F, U+202A to U+202E and U+2066 to U+2069, and the zero-width
+// characters U+200B to U+200D and U+FEFF.
 std::string PageText(std::string_view text);
+
+// ---- what one page can write ----
+
+// Lines a page's doings can cause (refusals, rejected messages) are limited
+// per kind, the kind being the line's format: a page that repeats one refused
+// request with a new address each time would otherwise push the start of the
+// run out of both log files. Of each kind at most kPageLinesPerPeriod lines
+// are written in kPagePeriodMs; of the rest only their number, in one
+// kPageLinesLeftOutFormat line, before the next line of that kind once the
+// period is over, or at Flush.
+inline constexpr std::size_t kPageLinesPerPeriod = 10;
+inline constexpr std::uint64_t kPagePeriodMs = 60 * 1000;
+inline constexpr char kPageLinesLeftOutFormat[] = "%llu more lines like \"%s\" left out";
+
+// The limit's bookkeeping, apart from the clock and the log: the caller
+// passes a monotonic clock's milliseconds.
+class KindLimiter {
+public:
+    // At most this many kinds are told apart; the kinds past it share one
+    // count (a shell has a few dozen formats, so this is a guard only).
+    static constexpr std::size_t kMaxKinds = 64;
+
+    struct Step {
+        unsigned long long leftOutBefore = 0;  // to report before this line (its kind's last period)
+        bool write = false;                    // whether this line is written
+    };
+    Step Take(std::string_view kind, std::uint64_t nowMs);
+
+    // Every kind's count of lines left out and not reported yet, taken away.
+    struct LeftOut {
+        std::string kind;
+        unsigned long long lines;
+    };
+    std::vector<LeftOut> TakeLeftOut();
+
+private:
+    struct Kind {
+        std::string name;
+        std::uint64_t periodStart = 0;
+        std::size_t written = 0;
+        unsigned long long leftOut = 0;
+    };
+    std::vector<Kind> kinds_;
+};
+
+// Printf for a line a page's doings caused: limited per format (above).
+void PagePrintf(const char* format, ...)
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// ---- the lines every log file begins with ----
+
+// Printf for a line that names the run (the start line, the runtime's
+// version): logged as Printf does, and kept, so that every log file the run
+// begins after moving the old one aside begins with it again. One line is
+// kept per format, the latest.
+void HeaderPrintf(const char* format, ...)
+#if defined(__GNUC__) || defined(__clang__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+// The kept lines, as logged (prefix and line feed included), in the order
+// they were first logged. For a destination, which is called under the
+// logger's lock: it takes no lock of its own.
+std::string HeaderLines();
 
 // ---- runs of one message ----
 

@@ -95,7 +95,8 @@ struct FileDestination {
     Repeats runs;
 
     FileDestination(std::wstring path, std::wstring oldPath, w32::OwnedHandle handle, std::uint64_t sizeAtOpen)
-        : file(std::move(path), std::move(oldPath), std::move(handle)), log(file, sizeAtOpen) {}
+        : file(std::move(path), std::move(oldPath), std::move(handle)),
+          log(file, sizeAtOpen, kMaxLogBytes, [] { return WithCrLf(HeaderLines()); }) {}
 
     void Write(const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace logger {
@@ -31,10 +32,15 @@ public:
 // Keeps the count of the file's bytes in memory, so that the check on each
 // line costs one comparison. Before a line that would take the file past
 // `limit`, the file is moved aside; a single line longer than `limit` still
-// goes whole into a file of its own.
+// goes whole into a file of its own. A new file begins with `header`'s text
+// (the lines that name the run: logger::HeaderLines), so that each file says
+// which run, version and runtime it is about.
 class RotatingLog {
 public:
-    RotatingLog(LogFileOps& file, std::uint64_t sizeAtOpen, std::uint64_t limit = kMaxLogBytes);
+    using Header = std::string (*)();
+
+    RotatingLog(LogFileOps& file, std::uint64_t sizeAtOpen, std::uint64_t limit = kMaxLogBytes,
+                Header header = nullptr);
 
     void Write(std::string_view bytes);
     // The bytes in the open file, as far as this process knows.
@@ -45,6 +51,8 @@ private:
     std::uint64_t size_;
     std::uint64_t limit_;
     std::uint64_t nextTry_;  // the size past which the next move aside is tried
+    Header header_;
+    bool wrote_ = false;  // a line of this run is in the file
 };
 
 }  // namespace logger

@@ -5,6 +5,7 @@
 // so the launch sequence, the window, the host and the loader can all use it.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ inline constexpr std::string_view MakerFolder = "Tamberlyn";
 inline constexpr int kIconGroup = 2;
 // The path of the web application on its host.
 inline constexpr std::string_view ProductPath = "/ls/";
+
+// The origins a Loomstead pop-up may show besides the application's own (a
+// sign-in provider's, say), as addresses whose origin counts. Every other
+// site opens in the user's browser. Empty: adding one is a deliberate change,
+// and its test (tests/native/internal/product_test.cpp) says so.
+inline constexpr std::array<std::string_view, 0> kPopupOrigins{};
 
 // https://<application host>/ls/
 std::string ProductAddress();

@@ -72,6 +72,8 @@ Proc<decltype(::CoInitializeEx)> CoInitializeEx{ole32, "CoInitializeEx"};
 Proc<decltype(::CoTaskMemFree)> CoTaskMemFree{ole32, "CoTaskMemFree"};
 // user32: the single instance
 Proc<decltype(::FindWindowW)> FindWindowW{user32, "FindWindowW"};
+Proc<decltype(::FindWindowExW)> FindWindowExW{user32, "FindWindowExW"};
+Proc<decltype(::GetWindowThreadProcessId)> GetWindowThreadProcessId{user32, "GetWindowThreadProcessId"};
 Proc<decltype(::IsIconic)> IsIconic{user32, "IsIconic"};
 Proc<decltype(::SetForegroundWindow)> SetForegroundWindow{user32, "SetForegroundWindow"};
 // user32: the browser host's start-failure box and offline page retries

@@ -193,6 +193,8 @@ extern Proc<decltype(::CoInitializeEx)> CoInitializeEx;
 extern Proc<decltype(::CoTaskMemFree)> CoTaskMemFree;
 // user32: the single instance (a second start brings the first one's window forward)
 extern Proc<decltype(::FindWindowW)> FindWindowW;
+extern Proc<decltype(::FindWindowExW)> FindWindowExW;
+extern Proc<decltype(::GetWindowThreadProcessId)> GetWindowThreadProcessId;
 extern Proc<decltype(::IsIconic)> IsIconic;
 extern Proc<decltype(::SetForegroundWindow)> SetForegroundWindow;
 // user32: the browser host's start-failure box and offline page retries

@@ -1,5 +1,8 @@
 // ICoreWebView2NavigationStartingEventHandler: called when a navigation of
-// the view's top-level document begins (add_NavigationStarting, slot 7).
+// the view's top-level document begins (add_NavigationStarting, slot 7), or
+// one of a frame inside it (add_FrameNavigationStarting, slot 17: the same
+// interface, with a host operation of its own so that one component can
+// handle both).
 #pragma once
 
 #include <cstdint>
@@ -25,5 +28,18 @@ protected:
 using ICoreWebView2NavigationStartingEventHandler =
     Handler<ICoreWebView2NavigationStartingEventHandlerImpl, IID_ICoreWebView2NavigationStartingEventHandler,
             &ICoreWebView2NavigationStartingEventHandlerImpl::NavigationStarting>;
+
+class ICoreWebView2FrameNavigationStartingEventHandlerImpl : public HandlerHost {
+public:
+    virtual std::uintptr_t FrameNavigationStarting(ICoreWebView2* sender,
+                                                   ICoreWebView2NavigationStartingEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2FrameNavigationStartingEventHandlerImpl() = default;
+};
+
+using ICoreWebView2FrameNavigationStartingEventHandler =
+    Handler<ICoreWebView2FrameNavigationStartingEventHandlerImpl, IID_ICoreWebView2NavigationStartingEventHandler,
+            &ICoreWebView2FrameNavigationStartingEventHandlerImpl::FrameNavigationStarting>;
 
 }  // namespace edge

@@ -27,7 +27,7 @@ void LogBrowserVersion(ICoreWebView2Environment* env) {
     if (r.Failed()) {
         logger::Printf(kRuntimeVersionFailedFormat, static_cast<unsigned>(r.Hresult()));
     } else {
-        logger::Printf(kRuntimeVersionFormat, w32::Utf16PtrToString(version.get()).c_str());
+        logger::HeaderPrintf(kRuntimeVersionFormat, w32::Utf16PtrToString(version.get()).c_str());
     }
 }
 
@@ -259,9 +259,14 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     // The main window closes only at the user's hand, so the page's close
     // request is not taken.
     viewPermissions = AttachPermissions(view, Grants(), Dispatch);
+    // The navigation rule first: a navigation it cancels is one the other
+    // handlers see cancelled.
+    navigationGuard =
+        AttachNavigationGuard(view, NavigationGuardOptions{PermissionOrigin, {}, &ownNavigations, Dispatch});
     offlineFallback = AttachOfflineFallback(view, hwnd, Dispatch);
+    offlineFallback->SetOwnNavigations(&ownNavigations);
     viewEvents = AttachViewEvents(view, ViewEventsOptions{hwnd, PermissionOrigin, {}, Dispatch});
-    closeGuard = AttachCloseGuard(view, hwnd, Dispatch);
+    closeGuard = AttachCloseGuard(view, hwnd, &ownNavigations, Dispatch);
     pageDocuments = AttachPageDocuments(view, Dispatch);
 
     inited.store(1);
@@ -280,7 +285,8 @@ void Chromium::Navigate(std::string_view url) {
         return;
     }
     // A refused navigation shows in its completion, where the offline page acts.
-    Navigation([this, wide = std::move(*wide)] {
+    Navigation([this, wide = std::move(*wide), address = std::string(url)] {
+        ownNavigations.Expect(address);
         errors::IgnoreResult(view->vtbl->Navigate.Call(view.get(), wide.c_str()), "its completion reports it");
     });
 }
@@ -291,6 +297,7 @@ void Chromium::NavigateToString(std::string_view html) {
         return;
     }
     Navigation([this, wide = std::move(*wide)] {
+        ownNavigations.ExpectDocument();
         errors::IgnoreResult(view->vtbl->NavigateToString.Call(view.get(), wide.c_str()),
                              "on a failure the runtime's page stays");
     });

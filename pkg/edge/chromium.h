@@ -27,10 +27,12 @@
 #include "pkg/edge/component.h"
 #include "features/documents.h"
 #include "pkg/edge/corewebview2.h"
+#include "features/navigationguard.h"
 #include "features/offlinepage.h"
 #include "features/permissions.h"
 #include "rules/startretry.h"
 #include "features/viewevents.h"
+#include "rules/bridgesource.h"
 
 namespace edge {
 
@@ -53,6 +55,8 @@ inline constexpr char kClosedWhileStartingText[] = "The window was closed while 
 // A script for every document (the page call bridge) that the view refused
 // or could not put in place; the navigations go ahead without it.
 inline constexpr char kDocumentScriptFailedFormat[] = "Adding the script for every document failed with %08x";
+// A message from a document that is not the application's: refused unread.
+inline constexpr char kBridgeMessageRefusedFormat[] = "Bridge message refused from a page of another origin: %s";
 
 // Fields the window sets are capitalised, as the names one subsystem gives
 // another are; the host's own start with a lower-case letter.
@@ -179,7 +183,14 @@ public:
     // The main view's components, attached when the controller is ready and
     // never detached (see CreateCoreWebView2ControllerCompleted).
     Permissions* viewPermissions = nullptr;
+    NavigationGuard* navigationGuard = nullptr;
     OfflineFallback* offlineFallback = nullptr;
+    // The documents of other origins whose messages were refused and logged.
+    RefusedSenders refusedSenders;
+    // The main view's navigations that the shell starts (the application's
+    // address, the offline page, a blank page before closing): the
+    // navigation rule lets them pass.
+    OwnNavigations ownNavigations;
     ViewEvents* viewEvents = nullptr;
     // The close guard also tells a navigation rule which about:blank is the
     // shell's own close (CloseGuard::IsShellClose).

@@ -5,10 +5,25 @@
 #include "internal/w32/owned.h"
 #include "internal/w32/wide.h"
 #include "pkg/edge/chromium.h"
+#include "rules/bridgesource.h"
 
 namespace edge {
 
 std::uintptr_t Chromium::MessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+    // Only the application's documents use the bridge: a page of another
+    // origin that reached the view gets no answer, no echo, no say in the
+    // log beyond one line, and its message is not even read.
+    w32::CoTaskMemText source;
+    errors::IgnoreResult(args->vtbl->get_Source.Call(args, source.Put()),
+                         "a source that cannot be read is no one's: the message is refused");
+    const std::string from = w32::Utf16PtrToString(source.get());
+    source.Reset();
+    if (!BridgeAccepts(from, PermissionOrigin)) {
+        if (refusedSenders.FirstOf(Document(), from)) {
+            logger::PagePrintf(kBridgeMessageRefusedFormat, logger::PageText(from).c_str());
+        }
+        return S_OK;
+    }
     // Stays null when the page posted something other than a string. Freed
     // however the handling ends, a failure thrown from the page call included.
     w32::CoTaskMemText text;

@@ -414,10 +414,14 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
          false, false},
         {"ICoreWebView2Controller.add_AcceleratorKeyPressed", "eventHandler",
          "ICoreWebView2AcceleratorKeyPressedEventHandler", true},
-        // the main view's components: the permissions, the offline page,
-        // new windows and process failures (their events: popups_test.cpp)
+        // the main view's components: the permissions, the navigation rule
+        // (its events: hostile_pages_test.cpp), the offline page, new windows
+        // and process failures (their events: popups_test.cpp)
         {"ICoreWebView2.add_PermissionRequested", "eventHandler", "ICoreWebView2PermissionRequestedEventHandler",
          false},
+        {"ICoreWebView2.add_NavigationStarting", "eventHandler", "ICoreWebView2NavigationStartingEventHandler", false},
+        {"ICoreWebView2.add_FrameNavigationStarting", "eventHandler", "ICoreWebView2NavigationStartingEventHandler",
+         false, false},
         {"ICoreWebView2.add_NavigationStarting", "eventHandler", "ICoreWebView2NavigationStartingEventHandler", false},
         {"ICoreWebView2.add_NavigationCompleted", "eventHandler", "ICoreWebView2NavigationCompletedEventHandler",
          false},
@@ -469,15 +473,26 @@ TEST_F(BrowserHostSession, RegistersItsHandlersInOrderWhenTheControllerIsReady) 
             continue;
         }
         // The object registered is one the control later calls for the event
-        // (several components may listen to one event, each with its own).
+        // (several components may listen to one event, each with its own: every
+        // handler of it is called).
         const auto invokes = log().All("invoke", std::string(e.handlerInterface) + ".Invoke");
         ASSERT_FALSE(invokes.empty()) << e.handlerInterface;
         bool called = false;
         for (const Record* invoke : invokes) {
-            called = called || invoke->In("this") == handler;
+            if (invoke->In("this") != handler) {
+                continue;
+            }
+            called = true;
             EXPECT_EQ(invoke->In("sender"), e.onController ? Controller() : View()) << e.handlerInterface;
         }
-        EXPECT_TRUE(called) << e.call << " " << handler;
+        EXPECT_TRUE(called) << e.call;
+    }
+    // And the control calls no handler object that was not registered.
+    for (const Registration& e : expected) {
+        for (const Record* invoke : log().All("invoke", std::string(e.handlerInterface) + ".Invoke")) {
+            const auto self = invoke->In("this").value_or("");
+            EXPECT_NE(std::find(handlers.begin(), handlers.end(), self), handlers.end()) << e.handlerInterface;
+        }
     }
     std::sort(handlers.begin(), handlers.end());
     EXPECT_EQ(std::unique(handlers.begin(), handlers.end()), handlers.end()) << "one handler object per event";
@@ -566,11 +581,15 @@ TEST_F(BrowserHostSession, EchoesEveryPostWithItsOwnText) {
             SCOPED_TRACE(p.name);
             const auto e = EventOfLine(log(), session->scenario.postLines.at(&p));
             ASSERT_TRUE(e.has_value()) << report();
+            // Its source first: only the application's documents are heard.
             ASSERT_EQ(Names(e->inside), (std::vector<std::string>{
+                                            "call ICoreWebView2WebMessageReceivedEventArgs.get_Source",
                                             "call ICoreWebView2WebMessageReceivedEventArgs.TryGetWebMessageAsString",
                                             "call ICoreWebView2.PostWebMessageAsString"}));
-            const Record& read = *e->inside[0];
-            const Record& echo = *e->inside[1];
+            const Record& source = *e->inside[0];
+            const Record& read = *e->inside[1];
+            const Record& echo = *e->inside[2];
+            EXPECT_EQ(source.In("this"), e->args);
             EXPECT_EQ(read.In("this"), e->args);
             EXPECT_EQ(echo.In("this"), View());
             if (p.isString) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/log/log.h"
 #include "features/newwindow.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/popup.h"
@@ -235,7 +236,11 @@ TEST(NewWindowsWithoutAClick, AreRefusedWhileOneWithAClickOpensExactlyOnePage) {
 
     EXPECT_EQ(o.opened, (std::vector<Invocation>{{1, "https://elsewhere.example/asked"}})) << o.report;
     EXPECT_FALSE(o.popup) << o.report;
-    EXPECT_EQ(Count(o.messages, "New window refused (user-initiated 0): https://"), 12) << o.report;
+    // A page's refusals are logged a few a minute, the rest counted (at the end).
+    EXPECT_EQ(Count(o.messages, "New window refused (user-initiated 0): https://"),
+              static_cast<long>(logger::kPageLinesPerPeriod))
+        << o.report;
+    EXPECT_EQ(Count(o.messages, "2 more lines like \"New window refused"), 1) << o.report;
     EXPECT_EQ(o.log.Calls("ICoreWebView2Environment.CreateCoreWebView2Controller").size(), 1u) << "no pop-up's control";
     // Every request handled: the runtime opens no window of its own either.
     EXPECT_EQ(o.log.All("note", "new-window-cancelled").size(), requests.size()) << o.report;

@@ -1,10 +1,9 @@
 // The built loomstead.exe under Wine with the WebView2 runtime double, when a
 // page repeats refused requests with huge addresses to fill the user's disk
-// through the log: each address is logged capped, a run of one refusal
-// becomes one line and a count, and the log is moved aside while the shell
-// runs, so that loomstead.log and loomstead.log.1 stay under 2 MiB together
-// with the first and the last refusal in them. Standard error, which reaches
-// no disk, keeps every line.
+// or wipe the log: each address is logged capped, a page's lines of one kind
+// are a few a minute and a count of the rest, and a run of one refusal
+// becomes one line and a count, so that the log stays small and keeps the
+// start of the run: the start line and the runtime's version.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/log/log.h"
 #include "internal/log/logfile.h"
 #include "internal/product/product.h"
 #include "tests/e2e/shell_with_double.h"
@@ -25,12 +25,12 @@ using doublelog::Log;
 const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOMSTEAD_E2E_RUNTIME_DOUBLE),
                             FromBuildPath(LOOMSTEAD_E2E_WORK)};
 
-constexpr std::uint64_t kTwoMiB = 2 * 1024 * 1024;
 // Enough for the double to raise and the shell to refuse every request.
 constexpr Duration kRequestsTimeout{240000};
 
 // The same 200 KB address again and again, then different ones (each capped
-// line some 380 bytes) until the log must be moved aside while running.
+// line some 380 bytes), each of which, logged, would take the log past its
+// limit many times over.
 constexpr int kSameHugeRequests = 25;
 constexpr int kDifferentRequests = 3200;
 
@@ -46,7 +46,17 @@ std::string Different(int n) {
 
 std::size_t Settled(const Log& log) { return log.All("note", "new-window-cancelled").size(); }
 
-TEST(LogFile, StaysUnderTwoMiBWhateverAPageRepeatsWithTheFirstAndLastRefusalInIt) {
+// The number in a "N more lines like ..." line, or 0 for another line.
+unsigned long long LeftOut(const std::string& message) {
+    const std::string tail = " more lines like \"New window refused (user-initiated %d): %s\" left out";
+    const std::size_t at = message.find(tail);
+    if (at == std::string::npos || at + tail.size() != message.size()) {
+        return 0;
+    }
+    return std::stoull(message.substr(0, at));
+}
+
+TEST(LogFile, APagesFloodOfRefusalsIsAFewLinesAndACountAfterTheStartOfTheRun) {
     std::string scenario = "step after=navigate\n";
     for (int i = 0; i < kSameHugeRequests; ++i) scenario += NewWindow(kHuge);
     for (int i = 0; i < kDifferentRequests; ++i) scenario += NewWindow(Different(i));
@@ -67,36 +77,33 @@ TEST(LogFile, StaysUnderTwoMiBWhateverAPageRepeatsWithTheFirstAndLastRefusalInIt
     const std::wstring profile =
         JoinPath(JoinPath(run.ProfileBase(), Widen(shell::MakerFolder)), Widen(shell::ProductName));
     auto log = ReadBytes(JoinPath(profile, Widen(logger::kLogFileName)));
-    auto old = ReadBytes(JoinPath(profile, Widen(logger::kOldLogFileName)));
     ASSERT_TRUE(log.ok()) << log.err->Text();
-    ASSERT_TRUE(old.ok()) << "no loomstead.log.1: the log was not moved aside while the shell ran: " << old.err->Text()
-                          << " (loomstead.log: " << log.value.size() << " bytes)";
-    EXPECT_LT(log.value.size() + old.value.size(), kTwoMiB)
-        << log.value.size() << " + " << old.value.size() << " bytes";
-    EXPECT_LE(log.value.size(), logger::kMaxLogBytes);
-    EXPECT_LE(old.value.size(), logger::kMaxLogBytes);
-
-    const std::string both = old.value + log.value;
-    // The first refusal, capped; the rest of its run as one count line.
-    const std::string first = "New window refused (user-initiated 1): data:text/html," + std::string(285, 'A') +
-                              "... (199715 bytes left out)\r\n";
-    EXPECT_NE(both.find(first), std::string::npos);
-    EXPECT_EQ(both.find(first), both.rfind(first)) << "written once";
-    char repeated[64];
-    std::snprintf(repeated, sizeof repeated, "last message repeated %d times\r\n", kSameHugeRequests - 1);
-    EXPECT_NE(both.find(repeated), std::string::npos);
-    // The last refusal, capped.
-    const std::string last =
-        "New window refused (user-initiated 1): " + Different(kDifferentRequests - 1).substr(0, 300) +
-        "... (120 bytes left out)\r\n";
-    EXPECT_NE(log.value.find(last), std::string::npos);
-
-    // Standard error reaches no disk: it has every refusal.
+    EXPECT_FALSE(ReadBytes(JoinPath(profile, Widen(logger::kOldLogFileName))).ok())
+        << "moved aside: the page wrote a lot";
+    EXPECT_LT(log.value.size(), 64u * 1024u) << log.value.size() << " bytes";
+    // The run's start is still there, first.
     auto messages = run.LoggedMessages();
     ASSERT_TRUE(messages.ok()) << messages.err->Text();
-    EXPECT_EQ(std::count_if(messages.value.begin(), messages.value.end(),
-                            [](const std::string& m) { return m.rfind("New window refused", 0) == 0; }),
-              static_cast<long>(requests));
+    EXPECT_EQ(log.value.find("Loomstead "), 20u) << log.value.substr(0, 200);
+    EXPECT_NE(log.value.find("WebView2 Runtime version"), std::string::npos);
+
+    // The first refusal, capped; its repeats as one count line.
+    const std::string first = "New window refused (user-initiated 1): data:text/html," + std::string(285, 'A') +
+                              "... (199715 bytes left out)\r\n";
+    EXPECT_NE(log.value.find(first), std::string::npos);
+    EXPECT_EQ(log.value.find(first), log.value.rfind(first)) << "written once";
+
+    // Every refusal is either a line or counted in one: standard error (which
+    // has every line the file has, before runs are collapsed) adds up.
+    long written = 0;
+    unsigned long long counted = 0;
+    for (const std::string& m : messages.value) {
+        written += m.rfind("New window refused", 0) == 0 ? 1 : 0;
+        counted += LeftOut(m);
+    }
+    EXPECT_GE(written, static_cast<long>(logger::kPageLinesPerPeriod));
+    EXPECT_LT(written, static_cast<long>(requests) / 10) << "a few a minute";
+    EXPECT_EQ(static_cast<unsigned long long>(written) + counted, requests);
 }
 
 }  // namespace

@@ -46,8 +46,9 @@ TEST(NavigationIds, CompletionsArePairedWithTheirStartsById) {
     ASSERT_TRUE(code.ok()) << code.err->Text() << run.Report();
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
-    // The offline page, the close guard and the document tracker each listen.
-    EXPECT_EQ(log.value.Calls("ICoreWebView2.add_NavigationStarting").size(), 3u) << run.Report();
+    // The navigation rule, the offline page, the close guard and the document
+    // tracker each listen.
+    EXPECT_EQ(log.value.Calls("ICoreWebView2.add_NavigationStarting").size(), 4u) << run.Report();
     EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationStartingEventArgs.get_NavigationId").empty()) << run.Report();
     EXPECT_FALSE(log.value.Calls("ICoreWebView2NavigationCompletedEventArgs.get_NavigationId").empty()) << run.Report();
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.get_Source").empty())

@@ -174,13 +174,16 @@ std::vector<RuleCase> RuleCases() {
         {"AppOriginOpensAPopUp", AppAddress() + "signin", "", Outcomes::PopUp, ""},
         {"AppHostWithATrailingDotGoesToTheBrowser", AppAddressWithTrailingDot(), "", Outcomes::Browser,
          AppAddressWithTrailingDot()},
-        // Without the user's action only the app's own origin gets a window.
-        {"AppOriginWithoutAClickStillOpensAPopUp", AppAddress() + "signin", "user=0", Outcomes::PopUp, ""},
+        // Without the user's action nothing opens, not even the app's own pop-up.
+        {"AppOriginWithoutAClickOpensNothing", AppAddress() + "signin", "user=0", Outcomes::Refused, ""},
         {"OtherSiteWithASizeWithoutAClickIsRefused", "https://login.example/authorize", "user=0 width=500 height=400",
          Outcomes::Refused, ""},
-        {"OtherSiteWithASizeOpensAPopUp", "https://login.example/authorize", "width=500 height=400", Outcomes::PopUp,
-         ""},
-        {"OtherSiteWithAPositionOpensAPopUp", "https://login.example/authorize", "left=40 top=60", Outcomes::PopUp, ""},
+        // A Loomstead window shows only the application: another site goes to
+        // the browser whatever size or position it asks for.
+        {"OtherSiteWithASizeGoesToTheBrowser", "https://login.example/authorize", "width=500 height=400",
+         Outcomes::Browser, "https://login.example/authorize"},
+        {"OtherSiteWithAPositionGoesToTheBrowser", "https://login.example/authorize", "left=40 top=60",
+         Outcomes::Browser, "https://login.example/authorize"},
     };
 }
 
@@ -382,7 +385,7 @@ TEST_F(PopupRun, IsAnOwnedWindowSetUpAsTheMainViewBeforeTheRequestIsHandedOver) 
 }
 
 TEST_F(PopupRun, TheMainViewAndThePopUpBothHaveDevToolsAndContextMenusOff) {
-    Start(Requests({NewWindow(AppAddress() + "a"), NewWindow("https://login.example/", "width=400 height=300")}), 2);
+    Start(Requests({NewWindow(AppAddress() + "a"), NewWindow(AppAddress() + "b", "width=400 height=300")}), 2);
     ASSERT_FALSE(AskToClose(main_).has_value());
     const Log l = FinishedLog();
     for (std::size_t view = 0; view < 3; ++view) {
@@ -397,7 +400,7 @@ TEST_F(PopupRun, TheMainViewAndThePopUpBothHaveDevToolsAndContextMenusOff) {
 }
 
 TEST_F(PopupRun, RequestedSizeAndPositionPlaceIt) {
-    Start(Requests({NewWindow("https://login.example/authorize", "left=40 top=60 width=500 height=400")}), 1);
+    Start(Requests({NewWindow(AppAddress() + "authorize", "left=40 top=60 width=500 height=400")}), 1);
     auto popup = run_->Process().WaitForWindow(webview::kPopupWindowClass, kPopupTitle);
     ASSERT_TRUE(popup.ok()) << popup.err->Text() << run_->Report();
     const Geometry g = GetGeometry(popup.value);

@@ -82,10 +82,13 @@ protected:
 
     // Starts a copy of the shell in app-<n>\ with the double beside it; the
     // double logs to double-<n>.log.
-    std::unique_ptr<Child> Start() {
+    // A start of a fresh copy of the shell, or, given one that runs, of that
+    // very copy (a second start of the same installed program).
+    std::unique_ptr<Child> Start(const std::wstring& runningCopy = L"") {
         ++runs_;
         LaunchSpec spec;
-        spec.program = kShell;
+        spec.program = runningCopy.empty() ? kShell : runningCopy;
+        spec.inPlace = !runningCopy.empty();
         spec.folder = *work_ / (L"app-" + std::to_wstring(runs_));
         spec.besideFiles.push_back(kRuntimeDouble);
         spec.environment.Set(L"LOCALAPPDATA", appData_).Set(kDoubleLogVariable, DoubleLog(runs_));
@@ -347,7 +350,8 @@ TEST_F(StartupRun, SecondStartBringsTheMinimisedFirstWindowForward) {
     ::ShowWindow(hwnd.value, SW_MINIMIZE);
     ASSERT_TRUE(::IsIconic(hwnd.value));
 
-    auto second = Start();
+    // The same program: a window of another executable is not Loomstead's.
+    auto second = Start(first->ProgramPath());
     ASSERT_TRUE(second);
     auto code = second->WaitForExit();
     ASSERT_TRUE(code.ok()) << code.err->Text() << "\n" << second->StandardError();

@@ -1,15 +1,18 @@
 // Feeds arbitrary bytes to the encoding of an address for the system's URL
 // handler (AddressForHandler). What it hands over must be printable ASCII
 // without blanks or quotes, every '%' in it must start an escape, it must
-// name the same bytes as the page's address, fit the limit, and be its own
+// name the same bytes as the page's address (a mail link: as RebuildMailto's
+// form of it), fit the limit, and be its own
 // encoding; an address it refuses must be one the handler may not get as it is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "rules/mailto.h"
 #include "rules/newwindowrule.h"
 
 namespace {
@@ -61,7 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(i + 2 < out->size() && IsHex((*out)[i + 1]) && IsHex((*out)[i + 2]), "a '%' that starts no escape");
         }
     }
-    Check(Decoded(*out) == Decoded(address), "names other bytes than the page's address");
+    // A mail link leaves rebuilt from the fields a mail is written from.
+    bool mail = address.size() >= 7;
+    for (std::size_t i = 0; mail && i < 7; ++i) {
+        const char c = address[i];
+        mail = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == "mailto:"[i];
+    }
+    const std::optional<std::string> meant = mail ? edge::RebuildMailto(address) : address;
+    Check(meant.has_value(), "handed over a mail link that cannot be rebuilt");
+    Check(Decoded(*out) == Decoded(*meant), "names other bytes than the page's address");
     Check(edge::AddressForHandler(*out) == out, "not its own encoding");
     return 0;
 }

@@ -380,6 +380,7 @@ const InterfaceInfo kHandlers[] = {
     make("ICoreWebView2ContentLoadingEventHandler", "364471e7-f2be-4910-bdba-d72077d51c4b", kHandlerSlots),
     make("ICoreWebView2DownloadStartingEventHandler", "efedc989-c396-41ca-83f7-07f845a55724", kHandlerSlots),
     make("ICoreWebView2NewBrowserVersionAvailableEventHandler", "f9a2976e-d34e-44fc-adee-81b6b57ca914", kHandlerSlots),
+    make("ICoreWebView2NavigationStartingEventHandler", "9adbe429-f36d-432b-9ddc-f8881fbd76e3", kHandlerSlots),
 };
 
 // Later faces of one object: the name, the IID, the object's interface and

@@ -53,6 +53,7 @@ enum class Handler : int {
     ContentLoading,
     DownloadStarting,
     NewBrowserVersionAvailable,
+    FrameNavigationStarting,  // the same interface as NavigationStarting, registered on another event
     Count
 };
 

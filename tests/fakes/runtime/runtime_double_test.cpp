@@ -856,6 +856,53 @@ TEST_F(RuntimeDouble, ANavigationStartsCommitsAndCompletesUnderOneId) {
     EXPECT_EQ(lines("note document").size(), 1u);
 }
 
+// A frame's navigation reaches the handlers of add_FrameNavigationStarting
+// only, with arguments of its own, and a handler may cancel it.
+TEST_F(RuntimeDouble, AFrameNavigationReachesTheFrameHandlersAndMayBeCancelled) {
+    ShellWindow shell;
+    void* view = startView(
+        "step after=navigate\nframe-navigation uri=\"ms-msdt:/id x\"\n"
+        "step\nframe-navigation uri=\"https://video.example/\" user=0\n",
+        shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    std::vector<std::wstring> frameUris;
+    std::vector<BOOL> frameUser;
+    TestHandler onFrame;
+    onFrame.react = [&](std::uintptr_t, std::uintptr_t args) {
+        wchar_t* uri = nullptr;
+        BOOL user = 2;
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 3, &uri);   // get_Uri
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 4, &user);  // get_IsUserInitiated
+        frameUris.push_back(uri ? uri : L"(null)");
+        frameUser.push_back(user);
+        if (frameUris.size() == 1) {
+            callSlot<HRESULT>(reinterpret_cast<void*>(args), 8, TRUE);  // put_Cancel
+        }
+        CoTaskMemFree(uri);
+    };
+    std::vector<std::wstring> topUris;
+    TestHandler onTop;
+    onTop.react = [&](std::uintptr_t, std::uintptr_t args) {
+        wchar_t* uri = nullptr;
+        callSlot<HRESULT>(reinterpret_cast<void*>(args), 3, &uri);
+        topUris.push_back(uri ? uri : L"(null)");
+        CoTaskMemFree(uri);
+    };
+    INT64 token = 0;
+    ASSERT_EQ(callSlot<HRESULT>(view, 17, &onFrame, &token), S_OK);  // add_FrameNavigationStarting
+    ASSERT_EQ(callSlot<HRESULT>(view, 7, &onTop, &token), S_OK);     // add_NavigationStarting
+    ASSERT_EQ(callSlot<HRESULT>(view, 5, L"https://app.example/ls/"), S_OK);
+    pumpUntilIdle();
+    EXPECT_EQ(frameUris, (std::vector<std::wstring>{L"ms-msdt:/id x", L"https://video.example/"}));
+    EXPECT_EQ(frameUser, (std::vector<BOOL>{TRUE, FALSE}));
+    EXPECT_EQ(topUris, std::vector<std::wstring>{L"https://app.example/ls/"}) << "the top level's own only";
+    const auto notes = lines("note frame-navigation");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("cancelled=1"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find("cancelled=0"), std::string::npos) << notes[1];
+    EXPECT_EQ(lines("note document").size(), 1u) << "a frame commits no document of the view";
+}
+
 // A document committed before the script's completion does not run it;
 // a script run after a navigation started goes to the new document.
 TEST_F(RuntimeDouble, ScriptsAreReadyAtTheirCompletionAndRunInTheNextDocument) {

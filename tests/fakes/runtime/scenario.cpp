@@ -446,6 +446,12 @@ errors::Result<Action> parseAction(const std::string& word, const Fields& f, int
         a.download = download != 0;
         r.Integer("delay", &a.delayMs);
         if (a.delayMs < 0) return fail(errors::Error(lineError(line, "delay: negative")));
+    } else if (word == "frame-navigation") {
+        a.kind = ActionKind::FrameNavigation;
+        if (auto e = f.Check({"uri", "user"}, 1)) return fail(*e);
+        if (!f.Get("uri")) return fail(errors::Error(lineError(line, "frame-navigation needs uri=")));
+        r.Text("uri", &a.uri);
+        r.Integer("user", &a.userInitiated);
     } else if (word == "end-session") {
         a.kind = ActionKind::EndSession;
         if (auto e = f.Check({"cancel", "wait"}, 1)) return fail(*e);

@@ -60,6 +60,8 @@ enum class ActionKind {
     // the moments Windows brings (moments.cpp)
     BeforeUnload,
     NewBrowserVersion,
+    // a frame inside the page navigates (frame_navigation.cpp)
+    FrameNavigation,
     // The shell's window, driven from inside its process.
     ModalLoop,
     WindowMove,

@@ -9,6 +9,7 @@
 #include "navigations.h"
 #include "objects.h"
 #include "session.h"
+#include "frame_navigation.h"
 #include "windowactions.h"
 
 namespace runtime_double {
@@ -261,6 +262,7 @@ bool runAction(Session& s, const Action& a, std::size_t index) {
         raise(s, Handler::WebResourceRequested, view, &NewResourceArgs(s, a)->com, a, "resource");
         break;
     case ActionKind::PageNavigation: StartPageNavigation(s, *target, a); break;
+    case ActionKind::FrameNavigation: RunFrameNavigation(s, *target, a); break;
     case ActionKind::NavigationCompleted:
         raise(s, Handler::NavigationCompleted, view, &NewNavigationArgs(s, a)->com, a, "navigation-completed");
         break;
@@ -324,6 +326,10 @@ void RaiseEvent(Session& s, Handler kind, ComObject* sender, ComObject* args, in
     Action a;
     a.line = line;
     raise(s, kind, sender, args, a, event);
+}
+
+void RaiseFrameNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* args, const Action& a) {
+    raise(s, Handler::FrameNavigationStarting, &view.com, &args->com, a, "frame-navigation-starting");
 }
 
 void RepeatDue(Session& s, std::size_t index) {

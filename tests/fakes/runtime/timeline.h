@@ -39,6 +39,8 @@ struct ComObject;
 // Raises a NavigationCompleted event on the view whose arguments answer from `a`.
 void RaiseNavigationCompleted(Session& s, WebView& view, const Action& a);
 void RaiseNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* args);
+// Raises FrameNavigationStarting on the view (frame_navigation.cpp).
+void RaiseFrameNavigationStarting(Session& s, WebView& view, NavigationStartingArgs* args, const Action& a);
 // A repeated process failure is due again.
 void RepeatDue(Session& s, std::size_t index);
 

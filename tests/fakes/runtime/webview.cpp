@@ -3,6 +3,7 @@
 
 #include "log.h"
 #include "moments.h"
+#include "frame_navigation.h"
 #include "navigations.h"
 #include "objects.h"
 #include "probe.h"
@@ -246,6 +247,8 @@ const MethodTable& table() {
                             .Bind("NavigateToString", &navigateToString)
                             .Bind("add_NavigationStarting", &addNavigationStarting)
                             .Bind("remove_NavigationStarting", &removeNavigationStarting)
+                            .Bind("add_FrameNavigationStarting", &AddFrameNavigationStarting)
+                            .Bind("remove_FrameNavigationStarting", &RemoveFrameNavigationStarting)
                             .Bind("add_NavigationCompleted", &addNavigationCompleted)
                             .Bind("remove_NavigationCompleted", &removeNavigationCompleted)
                             .Bind("add_PermissionRequested", &addPermissionRequested)

@@ -158,6 +158,49 @@ const PageTextCase kPageTextCases[] = {
      std::string(298, 'a') + "\xc3\xa9... (1 bytes left out)"},
     // A page cannot end the line and forge one of the shell's own.
     {"LineBreaksAndControls", "a\r\n2026/01/02 03:04:05 Result: 0\t\x7f\x1b", "a??2026/01/02 03:04:05 Result: 0???"},
+    // Nor with what a viewer takes for a line break, or uses to reorder or
+    // hide text: escaped with their code point.
+    {"NextLineForgesAStartLine",
+     "x\xc2\x85"
+     "2026/01/02 03:04:05 Loomstead 1.0.0.1 on Windows 10.0 build 19045",
+     "x\\u{85}2026/01/02 03:04:05 Loomstead 1.0.0.1 on Windows 10.0 build 19045"},
+    {"C1Controls",
+     "a\xc2\x80"
+     "b\xc2\x9b"
+     "c\xc2\x9f",
+     "a\\u{80}b\\u{9B}c\\u{9F}"},
+    {"LineAndParagraphSeparators",
+     "a\xe2\x80\xa8"
+     "b\xe2\x80\xa9",
+     "a\\u{2028}b\\u{2029}"},
+    {"EmbeddingsAndOverrides", "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
+     "\\u{202A}\\u{202B}\\u{202C}\\u{202D}\\u{202E}"},
+    {"IsolatesAndMarks", "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f",
+     "\\u{2066}\\u{2067}\\u{2068}\\u{2069}\\u{61C}\\u{200E}\\u{200F}"},
+    {"ZeroWidth",
+     "a\xe2\x80\x8b"
+     "b\xe2\x80\x8c"
+     "c\xe2\x80\x8d"
+     "d\xef\xbb\xbf",
+     "a\\u{200B}b\\u{200C}c\\u{200D}d\\u{FEFF}"},
+    {"OverrideHidesAnExtension",
+     "invoice\xe2\x80\xae"
+     "fdp.exe",
+     "invoice\\u{202E}fdp.exe"},
+    // Other characters stay, their neighbours included.
+    {"OrdinaryCharactersStay",
+     "caf\xc3\xa9 \xe2\x82\xac \xe2\x80\x90 \xe2\x80\xa7 \xe2\x81\xa5 \xc2\xa0 \xf0\x9f\x98\x80",
+     "caf\xc3\xa9 \xe2\x82\xac \xe2\x80\x90 \xe2\x80\xa7 \xe2\x81\xa5 \xc2\xa0 \xf0\x9f\x98\x80"},
+    {"StrayBytesStay",
+     "a\xc2"
+     "b\xff\xe2\x80",
+     "a\xc2"
+     "b\xff\xe2\x80"},
+    // Escaping comes after the cap: the cut counts the page's bytes.
+    {"EscapedAtTheCap",
+     std::string(298, 'a') + "\xc2\x85"
+                             "b",
+     std::string(298, 'a') + "\\u{85}... (1 bytes left out)"},
 };
 
 class PageTextTest : public ::testing::TestWithParam<PageTextCase> {};
@@ -166,6 +209,105 @@ TEST_P(PageTextTest, IsCappedAndPrintable) { EXPECT_EQ(logger::PageText(GetParam
 
 INSTANTIATE_TEST_SUITE_P(Texts, PageTextTest, ::testing::ValuesIn(kPageTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what one page can write ----
+
+struct LimitStep {
+    const char* kind;
+    std::uint64_t atMs;
+    bool write;
+    unsigned long long leftOutBefore;
+};
+
+TEST(KindLimiterTest, AFewLinesOfAKindAPeriodThenACount) {
+    logger::KindLimiter limiter;
+    std::vector<LimitStep> steps;
+    for (std::size_t i = 0; i < logger::kPageLinesPerPeriod; ++i) {
+        steps.push_back({"refused %s", 1000 + i, true, 0});
+    }
+    const LimitStep rest[] = {
+        {"refused %s", 2000, false, 0},
+        {"refused %s", 3000, false, 0},
+        {"other %s", 3000, true, 0},  // a kind of its own
+        {"refused %s", 1000 + logger::kPagePeriodMs - 1, false, 0},
+        // The period is over: the count of the one before, then lines again.
+        {"refused %s", 1000 + logger::kPagePeriodMs, true, 3},
+        {"refused %s", 1000 + logger::kPagePeriodMs + 1, true, 0},
+        // A clock that went backwards stands still.
+        {"refused %s", 5, true, 0},
+    };
+    steps.insert(steps.end(), std::begin(rest), std::end(rest));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto step = limiter.Take(steps[i].kind, steps[i].atMs);
+        EXPECT_EQ(step.write, steps[i].write) << "step " << i;
+        EXPECT_EQ(step.leftOutBefore, steps[i].leftOutBefore) << "step " << i;
+    }
+    EXPECT_TRUE(limiter.TakeLeftOut().empty()) << "reported with the line after the period";
+}
+
+TEST(KindLimiterTest, WhatIsLeftOutIsTakenOnceAtTheEnd) {
+    logger::KindLimiter limiter;
+    for (std::size_t i = 0; i < logger::kPageLinesPerPeriod + 4; ++i) {
+        (void)limiter.Take("a %s", 10);
+        (void)limiter.Take("b %s", 10);
+    }
+    (void)limiter.Take("c %s", 10);
+    const auto left = limiter.TakeLeftOut();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].kind, "a %s");
+    EXPECT_EQ(left[0].lines, 4u);
+    EXPECT_EQ(left[1].kind, "b %s");
+    EXPECT_EQ(left[1].lines, 4u);
+    EXPECT_TRUE(limiter.TakeLeftOut().empty());
+}
+
+TEST(KindLimiterTest, KindsPastTheGuardShareOneCount) {
+    logger::KindLimiter limiter;
+    std::vector<std::string> kinds;
+    for (std::size_t i = 0; i < logger::KindLimiter::kMaxKinds + 50; ++i) {
+        kinds.push_back("kind " + std::to_string(i));
+    }
+    std::size_t written = 0;
+    for (const std::string& k : kinds) {
+        written += limiter.Take(k, 0).write ? 1 : 0;
+    }
+    EXPECT_LT(written, kinds.size());
+    EXPECT_GE(written, logger::KindLimiter::kMaxKinds - 1 + logger::kPageLinesPerPeriod);
+}
+
+// The process-wide logger: a page's lines of one format, written a few and
+// counted, the count at Flush; standard error gets what the file gets.
+constexpr char kFloodFormat[] = "log test flood %d";
+
+TEST(PagePrintfTest, WritesAFewLinesOfAKindAndCountsTheRest) {
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 25; ++i) {
+        logger::PagePrintf(kFloodFormat, i);
+    }
+    logger::Flush();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')), logger::kPageLinesPerPeriod + 1)
+        << err;
+    EXPECT_NE(err.find("log test flood 0\n"), std::string::npos);
+    EXPECT_NE(err.find("log test flood 9\n"), std::string::npos);
+    EXPECT_EQ(err.find("log test flood 10\n"), std::string::npos);
+    EXPECT_NE(err.find("15 more lines like \"log test flood %d\" left out\n"), std::string::npos) << err;
+}
+
+// ---- the lines every log file begins with ----
+
+constexpr char kHeaderFormat[] = "log test header %s";
+
+TEST(HeaderPrintfTest, KeepsTheLatestLineOfEachFormat) {
+    ::testing::internal::CaptureStderr();
+    logger::HeaderPrintf(kHeaderFormat, "one");
+    logger::HeaderPrintf(kHeaderFormat, "two");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("log test header one\n"), std::string::npos) << "logged as any line";
+    const std::string kept = logger::HeaderLines();
+    EXPECT_EQ(kept.find("log test header one"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("log test header two\n"), std::string::npos) << kept;
+}
 
 // ---- runs of one message ----
 
@@ -268,6 +410,32 @@ TEST(RotatingLogTest, ALineLongerThanTheLimitGetsAFileOfItsOwn) {
     log.Write("b");
     EXPECT_EQ(file.moved, (std::vector<std::string>{std::string(150, 'a')}));
     EXPECT_EQ(file.current, "b");
+}
+
+std::string TwoHeaderLines() { return "2026/01/02 03:04:05 start\n2026/01/02 03:04:06 runtime\n"; }
+
+TEST(RotatingLogTest, EveryNewFileBeginsWithTheHeader) {
+    MemoryLog file;
+    logger::RotatingLog log(file, 0, 100, &TwoHeaderLines);
+    log.Write(std::string(90, 'a'));
+    log.Write(std::string(20, 'b'));
+    log.Write(std::string(50, 'c'));
+    ASSERT_EQ(file.moved.size(), 2u);
+    EXPECT_EQ(file.moved[0], std::string(90, 'a')) << "the first file has the run's own lines";
+    EXPECT_EQ(file.moved[1], TwoHeaderLines() + std::string(20, 'b'));
+    EXPECT_EQ(file.current, TwoHeaderLines() + std::string(50, 'c'));
+    EXPECT_EQ(log.Size(), TwoHeaderLines().size() + 50);
+}
+
+// A file at its limit when the run begins is moved aside before the run's
+// first line, which is the start of the lines held since the start: they
+// carry the header already.
+TEST(RotatingLogTest, TheHeaderIsNotWrittenTwiceAtTheStart) {
+    MemoryLog file;
+    logger::RotatingLog log(file, 100, 100, &TwoHeaderLines);
+    log.Write("2026/01/02 03:04:05 start\n");
+    ASSERT_EQ(file.moved.size(), 1u);
+    EXPECT_EQ(file.current, "2026/01/02 03:04:05 start\n");
 }
 
 TEST(RotatingLogTest, AFailedMoveIsTriedAgainOnlyAfterMoreBytes) {

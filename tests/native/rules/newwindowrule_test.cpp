@@ -8,86 +8,76 @@
 #include <vector>
 
 #include "rules/newwindowrule.h"
+#include "rules/mailto.h"
 
 namespace {
 
 using edge::NewWindowAction;
-using edge::RequestedPlacement;
 
 constexpr char kApp[] = "https://www.tamberlyn.com/ls/";
 
 struct RuleCase {
     const char* name;
     std::string address;
-    RequestedPlacement placement;
     NewWindowAction action;
     bool userInitiated = true;  // the runtime's IsUserInitiated
 };
 
 const RuleCase kRuleCases[] = {
-    // Row 1: another site without size or position goes to the browser.
-    {"OtherSite", "https://elsewhere.example/page?q=1#top", {}, NewWindowAction::OpenExternally},
-    {"OtherSitePlainHttp", "http://elsewhere.example/", {}, NewWindowAction::OpenExternally},
-    {"AppHostOverPlainHttp", "http://www.tamberlyn.com/ls/", {}, NewWindowAction::OpenExternally},
-    {"AppHostOnAnotherPort", "https://www.tamberlyn.com:8443/ls/", {}, NewWindowAction::OpenExternally},
-    {"LookalikeHost", "https://www.tamberlyn.com.elsewhere.example/", {}, NewWindowAction::OpenExternally},
-    {"UpperCaseScheme", "HTTPS://elsewhere.example/", {}, NewWindowAction::OpenExternally},
+    // Row 1: another site goes to the browser.
+    {"OtherSite", "https://elsewhere.example/page?q=1#top", NewWindowAction::OpenExternally},
+    {"OtherSitePlainHttp", "http://elsewhere.example/", NewWindowAction::OpenExternally},
+    {"AppHostOverPlainHttp", "http://www.tamberlyn.com/ls/", NewWindowAction::OpenExternally},
+    {"AppHostOnAnotherPort", "https://www.tamberlyn.com:8443/ls/", NewWindowAction::OpenExternally},
+    {"LookalikeHost", "https://www.tamberlyn.com.elsewhere.example/", NewWindowAction::OpenExternally},
+    {"UpperCaseScheme", "HTTPS://elsewhere.example/", NewWindowAction::OpenExternally},
     // Row 2.
-    {"Mailto", "mailto:someone@example.com?subject=Hi", {}, NewWindowAction::OpenExternally},
-    {"MailtoUpperCase", "MAILTO:someone@example.com", {}, NewWindowAction::OpenExternally},
-    {"MailtoWithSize", "mailto:someone@example.com", {true, true}, NewWindowAction::OpenExternally},
+    {"Mailto", "mailto:someone@example.com?subject=Hi", NewWindowAction::OpenExternally},
+    {"MailtoUpperCase", "MAILTO:someone@example.com", NewWindowAction::OpenExternally},
     // Row 3: everything else is refused.
-    {"File", "file:///C:/Windows/win.ini", {}, NewWindowAction::Refuse},
-    {"JavaScript", "javascript:alert(1)", {}, NewWindowAction::Refuse},
-    {"Data", "data:text/html,<p>hi</p>", {}, NewWindowAction::Refuse},
-    {"UnknownScheme", "ms-settings:privacy", {}, NewWindowAction::Refuse},
-    {"Empty", "", {}, NewWindowAction::Refuse},
-    {"AboutBlank", "about:blank", {true, true}, NewWindowAction::Refuse},
-    {"NoScheme", "www.tamberlyn.com/ls/", {}, NewWindowAction::Refuse},
-    {"HttpWithoutHost", "https:///ls/", {true, false}, NewWindowAction::Refuse},
-    {"FileWithSize", "file:///C:/x.html", {true, true}, NewWindowAction::Refuse},
+    {"File", "file:///C:/Windows/win.ini", NewWindowAction::Refuse},
+    {"JavaScript", "javascript:alert(1)", NewWindowAction::Refuse},
+    {"Data", "data:text/html,<p>hi</p>", NewWindowAction::Refuse},
+    {"UnknownScheme", "ms-settings:privacy", NewWindowAction::Refuse},
+    {"Empty", "", NewWindowAction::Refuse},
+    {"AboutBlank", "about:blank", NewWindowAction::Refuse},
+    {"NoScheme", "www.tamberlyn.com/ls/", NewWindowAction::Refuse},
+    {"HttpWithoutHost", "https:///ls/", NewWindowAction::Refuse},
     // The final check refuses what the handler must not get.
-    {"OtherSiteWithBlank", "https://elsewhere.example/a b", {}, NewWindowAction::Refuse},
-    {"OtherSiteWithQuote", "https://elsewhere.example/a\"b", {}, NewWindowAction::Refuse},
-    {"OtherSiteTooLong", "https://elsewhere.example/" + std::string(2048, 'a'), {}, NewWindowAction::Refuse},
-    {"MailtoWithLineFeed", "mailto:a@example.com\nbcc:b@example.com", {}, NewWindowAction::Refuse},
-    // Row 4: the app's own origin, or any http(s) with a size or position.
-    {"AppItself", kApp, {}, NewWindowAction::PopUp},
-    {"AppOtherPath", "https://www.tamberlyn.com/signin?x=1", {}, NewWindowAction::PopUp},
-    {"AppUpperCaseHost", "https://WWW.TAMBERLYN.COM/ls/", {}, NewWindowAction::PopUp},
-    {"AppDefaultPort", "https://www.tamberlyn.com:443/ls/", {}, NewWindowAction::PopUp},
-    {"AppTrailingDot", "https://www.tamberlyn.com./ls/", {}, NewWindowAction::OpenExternally},
-    {"AppTrailingDotWithSizeUnasked", "https://www.tamberlyn.com./ls/", {true, true}, NewWindowAction::Refuse, false},
-    {"OtherSiteWithSize", "https://login.example/authorize", {false, true}, NewWindowAction::PopUp},
-    {"OtherSiteWithPosition", "https://login.example/authorize", {true, false}, NewWindowAction::PopUp},
-    {"PlainHttpWithBoth", "http://login.example/", {true, true}, NewWindowAction::PopUp},
+    {"OtherSiteWithBlank", "https://elsewhere.example/a b", NewWindowAction::Refuse},
+    {"OtherSiteWithQuote", "https://elsewhere.example/a\"b", NewWindowAction::Refuse},
+    {"OtherSiteTooLong", "https://elsewhere.example/" + std::string(2048, 'a'), NewWindowAction::Refuse},
+    {"MailtoWithLineFeed", "mailto:a@example.com\nbcc:b@example.com", NewWindowAction::Refuse},
+    // Row 4: the app's own origin.
+    {"AppItself", kApp, NewWindowAction::PopUp},
+    {"AppOtherPath", "https://www.tamberlyn.com/signin?x=1", NewWindowAction::PopUp},
+    {"AppUpperCaseHost", "https://WWW.TAMBERLYN.COM/ls/", NewWindowAction::PopUp},
+    {"AppDefaultPort", "https://www.tamberlyn.com:443/ls/", NewWindowAction::PopUp},
+    {"AppTrailingDot", "https://www.tamberlyn.com./ls/", NewWindowAction::OpenExternally},
+    {"AppTrailingDotUnasked", "https://www.tamberlyn.com./ls/", NewWindowAction::Refuse, false},
+    // Another site opens in the browser whatever size or position it asks
+    // for: a Loomstead window shows only the application (and the product's
+    // list of further origins, empty here).
+    {"SignInSiteNotOnTheList", "https://login.example/authorize", NewWindowAction::OpenExternally},
     // A pop-up's page is loaded by the runtime, never handed to the shell's handler.
-    {"AppAddressWithBlank", "https://www.tamberlyn.com/ls/a b", {}, NewWindowAction::PopUp},
-    // Without the user's action nothing opens outside, and no other site
-    // gets a Loomstead window; the app's own pop-ups still open.
-    {"OtherSiteUnasked", "https://elsewhere.example/", {}, NewWindowAction::Refuse, false},
-    {"MailtoUnasked", "mailto:someone@example.com", {}, NewWindowAction::Refuse, false},
-    {"MailtoWithSizeUnasked", "mailto:someone@example.com", {true, true}, NewWindowAction::Refuse, false},
-    {"OtherSiteWithSizeUnasked", "https://login.example/authorize", {false, true}, NewWindowAction::Refuse, false},
-    {"OtherSiteWithPositionUnasked", "https://login.example/authorize", {true, false}, NewWindowAction::Refuse, false},
-    {"AppHostOverPlainHttpUnasked", "http://www.tamberlyn.com/ls/", {}, NewWindowAction::Refuse, false},
-    {"AppItselfUnasked", kApp, {}, NewWindowAction::PopUp, false},
-    {"AppWithSizeUnasked", "https://www.tamberlyn.com/signin", {true, true}, NewWindowAction::PopUp, false},
-    {"FileUnasked", "file:///C:/Windows/win.ini", {}, NewWindowAction::Refuse, false},
+    {"AppAddressWithBlank", "https://www.tamberlyn.com/ls/a b", NewWindowAction::PopUp},
+    // Without the user's action nothing opens: no browser tab, no mail, and
+    // no Loomstead pop-up either (the popup blocker is off in the control).
+    {"OtherSiteUnasked", "https://elsewhere.example/", NewWindowAction::Refuse, false},
+    {"MailtoUnasked", "mailto:someone@example.com", NewWindowAction::Refuse, false},
+    {"AppHostOverPlainHttpUnasked", "http://www.tamberlyn.com/ls/", NewWindowAction::Refuse, false},
+    {"AppItselfUnasked", kApp, NewWindowAction::Refuse, false},
+    {"AppSignInUnasked", "https://www.tamberlyn.com/signin", NewWindowAction::Refuse, false},
+    {"FileUnasked", "file:///C:/Windows/win.ini", NewWindowAction::Refuse, false},
     // What leaves for the browser is the encoded address: one that grows past
     // the limit is refused, one that only needs encoding opens.
-    {"OtherSiteTooLongOnceEncoded",
-     "https://e.example/" + std::string(100, 'a') + "\xc3\xa9" + std::string(1929, 'a'),
-     {},
+    {"OtherSiteTooLongOnceEncoded", "https://e.example/" + std::string(100, 'a') + "\xc3\xa9" + std::string(1929, 'a'),
      NewWindowAction::Refuse},
-    {"OtherSiteFullWidthQuote",
-     "https://evil.example/q\xef\xbc\x82\xe3\x80\x80--new-arg",
-     {},
+    {"OtherSiteFullWidthQuote", "https://evil.example/q\xef\xbc\x82\xe3\x80\x80--new-arg",
      NewWindowAction::OpenExternally},
     {"OtherSiteRawUnicodeHost",
      "https://b\xc3\xbc"
      "cher.example/",
-     {},
      NewWindowAction::Refuse},
 };
 
@@ -95,7 +85,30 @@ class NewWindowRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(NewWindowRuleTest, Decides) {
     const RuleCase& c = GetParam();
-    EXPECT_EQ(edge::DecideNewWindow(c.address, c.placement, c.userInitiated, kApp), c.action) << c.address;
+    EXPECT_EQ(edge::DecideNewWindow(c.address, c.userInitiated, kApp), c.action) << c.address;
+}
+
+// The product's further origins for pop-ups: a site on the list gets a
+// Loomstead pop-up at the user's action, as the application does; another
+// path or port of it, or a site that is not on the list, does not.
+TEST(NewWindowRuleTest, OriginsOnThePopUpListOpenPopUps) {
+    const std::string_view list[] = {"https://login.example/"};
+    struct Case {
+        const char* address;
+        bool user;
+        NewWindowAction action;
+    } const cases[] = {
+        {"https://login.example/authorize?x=1", true, NewWindowAction::PopUp},
+        {"https://LOGIN.example:443/", true, NewWindowAction::PopUp},
+        {"https://login.example/authorize", false, NewWindowAction::Refuse},
+        {"https://login.example:8443/", true, NewWindowAction::OpenExternally},
+        {"http://login.example/", true, NewWindowAction::OpenExternally},
+        {"https://other.example/", true, NewWindowAction::OpenExternally},
+        {kApp, true, NewWindowAction::PopUp},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(edge::DecideNewWindow(c.address, c.user, kApp, list), c.action) << c.address;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NewWindowRuleTest, ::testing::ValuesIn(kRuleCases),
@@ -317,7 +330,11 @@ TEST(AddressForHandlerTest, HandsOverTheSameAddressInPrintableAscii) {
                 ASSERT_TRUE(i + 2 < out->size() && IsHex((*out)[i + 1]) && IsHex((*out)[i + 2])) << *out;
             }
         }
-        ASSERT_EQ(Decoded(*out), Decoded(address)) << address;
+        // A mail link leaves rebuilt from the fields a mail is written from.
+        const bool mail = address.rfind("mailto:", 0) == 0;
+        const std::optional<std::string> meant = mail ? edge::RebuildMailto(address) : address;
+        ASSERT_TRUE(meant.has_value()) << address;
+        ASSERT_EQ(Decoded(*out), Decoded(*meant)) << address;
         ASSERT_EQ(edge::AddressForHandler(*out), out) << address;
     }
     EXPECT_GT(handed, 1000);  // the property was checked on many, not on a few

@@ -140,10 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Throws, EntryPointTest,
 // The view and the event arguments as far as MessageReceived uses them: the
 // text the page posted (TryGetWebMessageAsString, slot 5) and the echo
 // (PostWebMessageAsString, slot 33).
+// The application's address: its documents' messages are the bridge's.
+constexpr wchar_t kAppSource[] = L"https://www.tamberlyn.com/ls/";
+constexpr char kAppOrigin[] = "https://www.tamberlyn.com/ls/";
+
 struct FakeArgs {
     const std::uintptr_t* vtbl;
     std::wstring text;
     wchar_t* handedOut = nullptr;
+    wchar_t* sourceOut = nullptr;
 };
 struct FakeView {
     const std::uintptr_t* vtbl;
@@ -162,8 +167,16 @@ std::uintptr_t STDMETHODCALLTYPE PostWebMessageAsString(FakeView* self, const wc
     return S_OK;
 }
 
+std::uintptr_t STDMETHODCALLTYPE GetSource(FakeArgs* self, wchar_t** out) {
+    self->sourceOut = static_cast<wchar_t*>(::CoTaskMemAlloc(sizeof kAppSource));
+    std::memcpy(self->sourceOut, kAppSource, sizeof kAppSource);
+    *out = self->sourceOut;
+    return S_OK;
+}
+
 const std::uintptr_t* ArgsTable() {
     static std::uintptr_t table[6] = {};
+    table[3] = reinterpret_cast<std::uintptr_t>(&GetSource);
     table[5] = reinterpret_cast<std::uintptr_t>(&TryGetWebMessageAsString);
     return table;
 }
@@ -215,6 +228,7 @@ protected:
 TEST_P(PageCallTest, ComesBackAsAFailureCodeWithTheTextFreed) {
     const PageCallCase& c = GetParam();
     Chromium* host = NewChromium();
+    host->PermissionOrigin = kAppOrigin;
     auto* window = new webview::webview(false, host);  // the bridge's side, without a window
     window->mainthread = ::GetCurrentThreadId();
     host->MessageCallback = [&c, window](std::string_view message) {
@@ -253,8 +267,16 @@ TEST_P(PageCallTest, ComesBackAsAFailureCodeWithTheTextFreed) {
 
     EXPECT_EQ(answer & 0xffffffffu, c.code);
     EXPECT_EQ(view.echoes, 0) << "a call that failed is not echoed";
-    ASSERT_NE(args.handedOut, nullptr);
-    EXPECT_EQ(gFreed, std::vector<void*>{args.handedOut}) << "the page's text is freed once";
+    // Every text handed out (the message's source, then its text, unless the
+    // failure came first) is freed once.
+    std::vector<void*> handed;
+    for (wchar_t* text : {args.sourceOut, args.handedOut}) {
+        if (text != nullptr) {
+            handed.push_back(text);
+        }
+    }
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(gFreed, handed) << "each text handed out is freed once";
     if (c.logged) {
         const bool badAlloc = c.code == kOutOfMemory;
         ExpectOneLogLine(logged, Line("Invoke", badAlloc ? "std::bad_alloc" : "the page call broke", c.code));
@@ -277,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
 // After a failed call the next one is handled as ever: nothing was left half done.
 TEST(PageCallAfterAFailure, IsAnsweredAsUsual) {
     Chromium* host = NewChromium();
+    host->PermissionOrigin = kAppOrigin;
     auto* window = new webview::webview(false, host);
     window->mainthread = ::GetCurrentThreadId();
     host->MessageCallback = [window](std::string_view message) { window->msgcb(message); };

@@ -152,7 +152,7 @@ const std::vector<ComponentCase>& Components() {
          {kAddNavigationStarting, kAddNavigationCompleted}},
         {"CloseGuard",
          [](ICoreWebView2* view, HWND window) -> std::function<void()> {
-             CloseGuard* guard = AttachCloseGuard(view, window, {});
+             CloseGuard* guard = AttachCloseGuard(view, window, nullptr, {});
              return [guard] { guard->Detach(); };
          },
          {kAddNavigationStarting, kAddNavigationCompleted}},
@@ -293,9 +293,17 @@ std::uintptr_t GetStartingId(FakeStartingArgs* self, std::uint64_t* out) {
     *out = self->id;
     return S_OK;
 }
+// Nothing cancelled it before the component saw it.
+std::uintptr_t GetStartingCancel(FakeStartingArgs*, BOOL* out) {
+    *out = FALSE;
+    return S_OK;
+}
 const std::uintptr_t* StartingArgsTable() {
-    static const std::uintptr_t table[10] = {0, 0, 0, NewComProc(&GetStartingUri).addr, 0, 0,
-                                             0, 0, 0, NewComProc(&GetStartingId).addr};
+    static const std::uintptr_t table[10] = {0, 0,
+                                             0, NewComProc(&GetStartingUri).addr,
+                                             0, 0,
+                                             0, NewComProc(&GetStartingCancel).addr,
+                                             0, NewComProc(&GetStartingId).addr};
     return table;
 }
 

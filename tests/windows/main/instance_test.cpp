@@ -15,6 +15,11 @@ namespace {
 
 const std::wstring kTitle(shell::ProductName.begin(), shell::ProductName.end());
 
+// What the lock is told to do when it finds no window: counted here, where
+// the shell shows its box.
+int g_noWindowTold = 0;
+void RecordNoWindow() { ++g_noWindowTold; }
+
 bool MutexExists() {
     HANDLE h = ::OpenMutexW(SYNCHRONIZE, FALSE, shell::kInstanceMutexName);
     if (h == nullptr) return false;
@@ -74,8 +79,10 @@ TEST(InstanceLock, HeldElsewhereRestoresTheMinimisedWindowAndSaysEnd) {
     ASSERT_TRUE(other.Created());
 
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(shell::AcquireInstanceLock());
+    g_noWindowTold = 0;
+    EXPECT_FALSE(shell::AcquireInstanceLock(&RecordNoWindow));
     const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_noWindowTold, 0) << "the window was found: nothing to tell";
 
     EXPECT_FALSE(::IsIconic(running.Handle()));
     EXPECT_TRUE(::IsWindowVisible(running.Handle()));
@@ -89,10 +96,12 @@ TEST(InstanceLock, HeldElsewhereWithoutAWindowStillSaysEnd) {
     ASSERT_TRUE(other.Created());
     ::testing::internal::CaptureStderr();
     const DWORD before = ::GetTickCount();
-    EXPECT_FALSE(shell::AcquireInstanceLock());
+    g_noWindowTold = 0;
+    EXPECT_FALSE(shell::AcquireInstanceLock(&RecordNoWindow));
     const DWORD waited = ::GetTickCount() - before;
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Loomstead is already running, but its window was not found"), std::string::npos) << err;
+    EXPECT_EQ(g_noWindowTold, 1) << "the user is told, once";
     // It looked for the window for a while: a first instance may still be starting.
     EXPECT_GE(waited, shell::kFindWindowMilliseconds - 100);
 }
