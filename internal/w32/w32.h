@@ -28,6 +28,7 @@
 #endif
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <type_traits>
@@ -226,5 +227,22 @@ extern OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor;
 // done without where it is missing.
 using RegisterApplicationRestartFunc = HRESULT WINAPI(PCWSTR commandLine, DWORD flags);
 extern OptionalProc<RegisterApplicationRestartFunc> RegisterApplicationRestart;
+
+// ---- links: the command line, and a link handed to the running shell ----
+extern Library shell32;
+extern Proc<decltype(::GetCommandLineW)> GetCommandLineW;
+extern Proc<decltype(::CommandLineToArgvW)> CommandLineToArgvW;
+extern Proc<decltype(::LocalFree)> LocalFree;
+extern Proc<decltype(::SendMessageTimeoutW)> SendMessageTimeoutW;
+extern Proc<decltype(::GetWindowThreadProcessId)> GetWindowThreadProcessId;
+extern Proc<decltype(::AllowSetForegroundWindow)> AllowSetForegroundWindow;
+
+// ---- the window's background in the system's light or dark colours ----
+extern Library gdi32;
+extern Proc<decltype(::CreateSolidBrush)> CreateSolidBrush;
+extern Proc<decltype(::DeleteObject)> DeleteObject;
+extern Proc<decltype(::FillRect)> FillRect;
+extern Proc<decltype(::InvalidateRect)> InvalidateRect;
+extern Proc<decltype(::SetEnvironmentVariableW)> SetEnvironmentVariableW;
 
 }  // namespace w32
