@@ -53,6 +53,7 @@ private:
     void FitControl();
     void ControlWindowMoved();
     void FocusControl();
+    void BackgroundChanged(shell::Colour colour);
     bool FocusFollowsActivation() const { return true; }
     bool FocusFollowsWindowFocus() const { return true; }
 

@@ -8,6 +8,7 @@
 
 #include "internal/errors/errors.h"
 #include "internal/w32/w32.h"
+#include "rules/background.h"
 
 namespace webview {
 
@@ -48,6 +49,10 @@ public:
     // count of the navigations that have begun there. A script meant for
     // one document is not to run once this has moved on.
     virtual std::uint64_t Document() const = 0;
+    // The colour the control shows until the page paints. Given before Embed
+    // it is in place for the very first frame; later, the control takes it
+    // at once (a change of the system's app mode).
+    virtual void SetBackground(shell::Colour colour) = 0;
 
 protected:
     ~browser() = default;  // hosts live until the process ends

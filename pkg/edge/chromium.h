@@ -73,6 +73,7 @@ public:
     void Close() override;
     // The offline page's component keeps the main view's navigation starts.
     std::uint64_t Document() const override { return offlineFallback != nullptr ? offlineFallback->Starts() : 0; }
+    void SetBackground(shell::Colour colour) override;
 
     // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
@@ -125,6 +126,9 @@ public:
     int controllerTries = 0;  // failed controller creations so far
     bool closed = false;      // the main controller was closed: nothing more is asked of it
     bool focusOnInit = false;
+    shell::Colour background = shell::kLightBackground;  // SetBackground's, for the controller
+    // Puts `background` as the controller's default background.
+    void ApplyBackground();
     // The main window's controller, view and environment live as long as the
     // process: the host holds one reference on each and never gives it back.
     w32::KeptForTheRun<ICoreWebView2Controller> controller;

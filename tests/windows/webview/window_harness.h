@@ -64,6 +64,10 @@ public:
     // Which document the view shows: the test moves it on as a navigation would.
     std::uint64_t document = 0;
     std::uint64_t Document() const override { return document; }
+    // Recorded as "Background " and the colour's WEBVIEW2_DEFAULT_BACKGROUND_COLOR value.
+    void SetBackground(shell::Colour colour) override {
+        calls.push_back("Background " + shell::BackgroundVariableValue(colour));
+    }
 };
 
 // Replaces one entry of the Windows function table for the guard's lifetime,
