@@ -202,7 +202,10 @@ HRESULT STDMETHODCALLTYPE QueryInterfaceMethod(ComObject* self, const IID* riid,
     IID own = IidOf(self->iface);
     IID unknown{};
     ParseIid("00000000-0000-0000-c000-000000000046", &unknown);
-    if (IsEqualIID(*riid, own) || IsEqualIID(*riid, unknown)) {
+    IID controller2{};
+    ParseIid(kController2IidText, &controller2);
+    const bool asController2 = self->iface == Iface::Controller && IsEqualIID(*riid, controller2);
+    if (IsEqualIID(*riid, own) || IsEqualIID(*riid, unknown) || asController2) {
         TakeReference(self);
         call.OutValue<void*>("ppvObject", ppv, self, PointerValue(self), GiveBackReference(self));
         return call.Finish(S_OK);
