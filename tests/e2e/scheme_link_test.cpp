@@ -16,6 +16,7 @@
 
 #include "internal/product/product.h"
 #include "main/instance.h"
+#include "rules/offlinerule.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/shell_with_double.h"
 #include "webview/webview.h"
@@ -340,36 +341,89 @@ struct FirstStartCase {
 
 class FirstStart : public ::testing::TestWithParam<FirstStartCase> {};
 
-TEST_P(FirstStart, TakesALinkAndRefusesEverythingElse) {
-    const FirstStartCase& c = GetParam();
+// A first start with `arguments`, the double following `scenario`.
+struct FirstRun {
+    std::unique_ptr<TempFolder> work;
+    std::unique_ptr<Child> child;
+    std::wstring doubleLog;
+
+    // The double's log once `count` navigations of the main view are in it
+    // (or as it is when the shell ends or the timeout passes).
+    Log WaitForNavigations(std::size_t count, Duration timeout = kWindowTimeout) const {
+        Log log;
+        for (auto end = std::chrono::steady_clock::now() + timeout;;) {
+            auto bytes = ReadBytes(doubleLog);
+            auto parsed = bytes.ok() ? Log::Parse(bytes.value) : errors::Fail<Log>(errors::Error("no log yet"));
+            if (parsed.ok()) log = std::move(parsed.value);
+            if (log.Calls("ICoreWebView2.Navigate").size() >= count || !child->Running() ||
+                std::chrono::steady_clock::now() >= end) {
+                return log;
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+    }
+
+    // Closes the window as the user would; the exit code and the log messages.
+    std::vector<std::string> CloseAndExpectCodeZero() {
+        auto window = child->WaitForWindow(webview::kWindowClass, kTitle);
+        EXPECT_TRUE(window.ok()) << window.err->Text();
+        if (window.ok()) {
+            EXPECT_FALSE(AskToClose(window.value));
+        }
+        auto code = child->WaitForExit();
+        EXPECT_TRUE(code.ok()) << code.err->Text();
+        if (code.ok()) {
+            EXPECT_EQ(code.value, 0u);
+        }
+        return MessagesOf(*child);
+    }
+};
+
+FirstRun StartFirst(const std::wstring& arguments, std::string_view scenario = "") {
+    FirstRun run;
     auto work = TempFolder::Create(kWorkRoot, L"links-first");
-    ASSERT_TRUE(work.ok()) << work.err->Text();
+    EXPECT_TRUE(work.ok()) << work.err->Text();
+    if (!work.ok()) return run;
+    run.work = std::move(work.value);
+    run.doubleLog = *run.work / L"runtime.log";
+    const std::wstring scenarioFile = *run.work / L"scenario.txt";
+    EXPECT_FALSE(WriteBytes(scenarioFile, scenario));
     LaunchSpec spec;
     spec.program = kShell;
-    spec.folder = *work.value / L"app";
+    spec.folder = *run.work / L"app";
     spec.besideFiles.push_back(kRuntimeDouble);
-    const std::wstring doubleLog = *work.value / L"runtime.log";
-    spec.environment.Set(L"LOCALAPPDATA", *work.value / L"appdata").Set(L"LOOMSTEAD_FAKE_LOG", doubleLog);
-    spec.arguments = c.arguments;
+    spec.environment.Set(L"LOCALAPPDATA", *run.work / L"appdata")
+        .Set(L"LOOMSTEAD_FAKE_LOG", run.doubleLog)
+        .Set(L"LOOMSTEAD_FAKE_SCENARIO", scenarioFile);
+    spec.arguments = arguments;
     auto child = Child::Launch(spec);
-    ASSERT_TRUE(child.ok()) << child.err->Text();
-    std::vector<std::wstring> navigations;
-    for (auto end = std::chrono::steady_clock::now() + kWindowTimeout;
-         navigations.empty() && std::chrono::steady_clock::now() < end && child.value->Running();) {
-        std::this_thread::sleep_for(kPoll);
-        auto bytes = ReadBytes(doubleLog);
-        auto log = bytes.ok() ? Log::Parse(bytes.value) : errors::Fail<Log>(errors::Error("no log yet"));
-        if (log.ok()) navigations = Navigations(log.value);
-    }
-    EXPECT_EQ(navigations, std::vector<std::wstring>{c.navigation}) << child.value->StandardError();
-    auto window = child.value->WaitForWindow(webview::kWindowClass, kTitle);
-    ASSERT_TRUE(window.ok()) << window.err->Text();
-    EXPECT_FALSE(AskToClose(window.value));
-    auto code = child.value->WaitForExit();
-    ASSERT_TRUE(code.ok()) << code.err->Text();
-    EXPECT_EQ(code.value, 0u);
-    const auto messages = MessagesOf(*child.value);
+    EXPECT_TRUE(child.ok()) << child.err->Text();
+    if (child.ok()) run.child = std::move(child.value);
+    return run;
+}
+
+TEST_P(FirstStart, TakesALinkAndRefusesEverythingElse) {
+    const FirstStartCase& c = GetParam();
+    FirstRun run = StartFirst(c.arguments);
+    ASSERT_TRUE(run.child);
+    EXPECT_EQ(Navigations(run.WaitForNavigations(1)), std::vector<std::wstring>{c.navigation})
+        << run.child->StandardError();
+    const auto messages = run.CloseAndExpectCodeZero();
     EXPECT_TRUE(AnyStartsWith(messages, c.logged)) << Joined(messages);
+}
+
+// Tamberlyn cannot be reached: the offline page shows, and its retries (the
+// timer's and the page's button) go to the linked page, not the home page.
+TEST(SchemeLink, OfflinePageRetriesTheLinkedPage) {
+    FirstRun run = StartFirst(Quoted(L"loomstead://open/boards/42"), "navigation-result success=0 status=12 count=1\n");
+    ASSERT_TRUE(run.child);
+    const Log log = run.WaitForNavigations(2, Duration{30000});
+    const std::wstring linked = App("boards/42");
+    EXPECT_EQ(Navigations(log), (std::vector<std::wstring>{linked, linked})) << run.child->StandardError();
+    const auto pages = log.Calls("ICoreWebView2.NavigateToString");
+    ASSERT_EQ(pages.size(), 1u) << run.child->StandardError();
+    EXPECT_EQ(TextOf(*pages[0], "htmlContent"), Widen(edge::OfflinePage(Narrow(linked))));
+    run.CloseAndExpectCodeZero();
 }
 
 INSTANTIATE_TEST_SUITE_P(
