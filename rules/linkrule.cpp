@@ -37,13 +37,15 @@ bool IsAlphaNumeric(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// RFC 3986's unreserved and reserved characters and '%': everything an
-// address may hold as written.
+// RFC 3986's unreserved and reserved characters and '%', without '[' and
+// ']' (which only an IP address in a host may hold): everything a path, a
+// query or a fragment may hold as written. Written again, a path of these is
+// never longer than it was.
 bool IsAddressCharacter(unsigned char c) {
     if (IsAlphaNumeric(c)) {
         return true;
     }
-    constexpr std::string_view kOthers = "-._~:/?#[]@!$&'()*+,;=%";
+    constexpr std::string_view kOthers = "-._~:/?#@!$&'()*+,;=%";
     return kOthers.find(static_cast<char>(c)) != std::string_view::npos;
 }
 

@@ -30,7 +30,7 @@ enum class LinkRefusal {
     NotAscii,            // a byte above 0x7f: anything else must come percent-encoded
     ControlCharacter,    // C0 controls (CR, LF, NUL, tab ...) and DEL, as written
     Backslash,           // a backslash, as written
-    UnsafeCharacter,     // a blank, quote, <, >, ^, `, {, |, } as written: no address holds them
+    UnsafeCharacter,     // a blank, quote, <, >, [, ], ^, `, {, |, } as written: no path or query holds them
     OtherScheme,         // not a loomstead: link (any other argument)
     NotOpenLink,         // loomstead: but not loomstead://open (another host, a port, no //)
     UserInfo,            // an '@' in the authority

@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refuses("loomstead://open/a#\xe2\x80\xae", R::NotAscii), Refuses("loomstead://open/a b", R::UnsafeCharacter),
         Refuses("loomstead://open/\"x", R::UnsafeCharacter), Refuses("loomstead://open/<script>", R::UnsafeCharacter),
         Refuses("loomstead://open/a|b", R::UnsafeCharacter), Refuses("loomstead://open\\evil.example", R::Backslash),
+        Refuses("loomstead://open/a[0]", R::UnsafeCharacter), Refuses("loomstead://[::1]/x", R::UnsafeCharacter),
         Refuses("loomstead://open/a%", R::BadEscape), Refuses("loomstead://open/a%2", R::BadEscape),
         Refuses("loomstead://open/a%zz", R::BadEscape), Refuses("loomstead://open/a?q=%g1", R::BadEscape),
         Refuses("loomstead://open/a#%", R::BadEscape),
