@@ -132,7 +132,7 @@ public:
     // CreateWithOptions yielded false because the run ended while the control
     // was starting: its exit code.
     std::optional<int> endedWhileStarting;
-    std::string linkWhileStarting;   // the latest link handed over before the control was up
+    std::string linkWhileStarting;  // the latest link handed over before the control was up
 
 private:
     friend class TopLevelWindow<webview>;

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     }
     if (!mode.empty()) {
         const shell::Colour c = shell::BackgroundFor(mode == "dark");
-        std::printf("rgb(%u, %u, %u)\n", static_cast<unsigned>(c.r), static_cast<unsigned>(c.g), static_cast<unsigned>(c.b));
+        std::printf("rgb(%u, %u, %u)\n", static_cast<unsigned>(c.r), static_cast<unsigned>(c.g),
+                    static_cast<unsigned>(c.b));
     }
     const std::string page = edge::OfflinePage(argv[2]);
     std::FILE* f = std::fopen(argv[1], "wb");

@@ -18,7 +18,6 @@ struct Environment {
     ComObject com;
 };
 
-
 struct WebView;
 
 struct Controller {
