@@ -302,7 +302,8 @@ TEST_F(RunningShell, HandedOverLinkIsCheckedAgainByTheRunningWindow) {
 class StartingShell : public RunningShell {
 protected:
     void SetUp() override {
-        auto run = ShellWithDouble::Start(kPaths, "controller delay=4000\n", L"links-starting");
+        // Long enough for a second start to come and go under a loaded machine.
+        auto run = ShellWithDouble::Start(kPaths, "controller delay=10000\n", L"links-starting");
         ASSERT_TRUE(run.ok()) << run.err->Text();
         run_ = std::move(run.value);
         auto window = run_->Process().WaitForWindow(webview::kWindowClass, kTitle);
@@ -320,14 +321,17 @@ TEST_F(StartingShell, LinkHandedOverBeforeTheControlIsUpIsTheFirstPage) {
     EXPECT_TRUE(Contains(second.messages, shell::kLinkHandedOverText)) << Joined(second.messages);
     auto before = run_->ReadLog();
     ASSERT_TRUE(before.ok()) << before.err->Text();
-    EXPECT_TRUE(before.value.Calls("ICoreWebView2.Navigate").empty()) << "the control came up before the hand-over";
+    ASSERT_EQ(before.value.First("invoke", "ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.Invoke"), nullptr)
+        << "the control came up before the hand-over: the case did not happen";
     auto log = run_->WaitForLog(NavigatedTimes(1));
     ASSERT_TRUE(log.ok()) << log.err->Text() << run_->Report();
-    // A moment for a second navigation, were there one.
-    std::this_thread::sleep_for(Duration{1000});
-    auto after = run_->ReadLog();
-    ASSERT_TRUE(after.ok()) << after.err->Text();
-    EXPECT_EQ(Navigations(after.value), std::vector<std::wstring>{App("early")}) << run_->Report();
+    // A link once the control is up goes there next: the early one was the
+    // first page, and the home page never came in between.
+    const SecondStart later = Second(Quoted(L"loomstead://open/later"));
+    EXPECT_TRUE(Contains(later.messages, shell::kLinkHandedOverText)) << Joined(later.messages);
+    auto after = run_->WaitForLog(NavigatedTimes(2));
+    ASSERT_TRUE(after.ok()) << after.err->Text() << run_->Report();
+    EXPECT_EQ(Navigations(after.value), (std::vector<std::wstring>{App("early"), App("later")})) << run_->Report();
 }
 
 // ---- a first start ----
