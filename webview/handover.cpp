@@ -1,7 +1,7 @@
 // The running shell's side of a link handed over by a second start: the
 // link is outside input again here (any program of the session may send the
 // message), so it is checked by the same rule before the window goes there.
-#include <algorithm>
+#include <string_view>
 
 #include "internal/log/log.h"
 #include "internal/product/product.h"
@@ -28,10 +28,11 @@ LRESULT webview::onCopyData(HWND h, LPARAM lp) {
     if (data == nullptr || data->dwData != kLinkCopyDataTag) {
         return FALSE;
     }
-    // One byte past the limit is enough for the rule to refuse it as too long.
-    const std::size_t size = std::min<std::size_t>(data->cbData, shell::kMaxLinkLength + 1);
-    const std::string link =
-        data->lpData != nullptr ? std::string(static_cast<const char*>(data->lpData), size) : std::string();
+    // Read where the system put it, never copied whole: the rule refuses a
+    // long one by its size, and the log line takes a capped part.
+    const std::string_view link = data->lpData != nullptr && data->cbData > 0
+                                      ? std::string_view(static_cast<const char*>(data->lpData), data->cbData)
+                                      : std::string_view();
     shell::LinkTarget target = shell::ResolveLink(link, shell::ProductAddress());
     if (!target.address) {
         logger::Printf("%s", shell::LinkRefusedLine(target.refusal, link).c_str());
