@@ -5,6 +5,7 @@
 #include "internal/product/product.h"
 #include "internal/w32/structs.h"
 #include "features/processfailure.h"
+#include "pkg/edge/ICoreWebView2Controller2.h"
 
 namespace edge {
 
@@ -118,6 +119,7 @@ std::uintptr_t PopupHost::CreateCoreWebView2ControllerCompleted(std::uintptr_t e
         return S_OK;
     }
     view_ = w32::ComRef<ICoreWebView2>::AddRefFrom(view);
+    SetBackground(background_);
     // Everything the page must find in place is set before the request is
     // handed over: changes made later may miss its document.
     if (auto err = SetUp()) {
@@ -143,6 +145,15 @@ void PopupHost::Resize() {
     w32::GetClientRect(hwnd_, &bounds);
     errors::IgnoreResult(controller_->vtbl->put_Bounds.Call(controller_.get(), &bounds),
                          "the control keeps its last size until the next resize");
+}
+
+void PopupHost::SetBackground(shell::Colour colour) {
+    background_ = colour;
+    if (controller_ && !closed_) {
+        if (auto err = PutDefaultBackgroundColor(controller_.get(), shell::PackedControlColour(colour))) {
+            logger::Printf(kDefaultBackgroundFailedFormat, err->Text().c_str());
+        }
+    }
 }
 
 void PopupHost::Focus() {

@@ -23,6 +23,7 @@
 #include "features/newwindow.h"
 #include "features/permissions.h"
 #include "features/viewevents.h"
+#include "rules/background.h"
 
 namespace edge {
 
@@ -70,6 +71,9 @@ public:
     bool IsShellClose(std::uint64_t navigationId, std::string_view uri) const {
         return closeGuard_ != nullptr && closeGuard_->IsShellClose(navigationId, uri);
     }
+    // The colour the control shows until the page paints: put when the
+    // controller comes, and at once when it is there (the app mode changed).
+    void SetBackground(shell::Colour colour);
     // Closes the control for good: the request (if still open) is settled with
     // nothing opened, the handlers unregistered, the controller closed and the
     // references given back. The window is the caller's to destroy.
@@ -101,6 +105,7 @@ private:
     PopupRequest request_;
     bool debug_;
     bool closed_ = false;
+    shell::Colour background_ = shell::kLightBackground;
     // Given back when the window closes, the view first.
     w32::ComRef<ICoreWebView2Controller> controller_;
     w32::ComRef<ICoreWebView2> view_;

@@ -137,6 +137,35 @@ bool AcquireInstanceLock(void (*noWindow)()) {
 
 void ReleaseInstanceLock() { instanceMutex.Reset(); }
 
+void HandLinkOver(std::string_view link) {
+    const std::wstring title = w32::WideArg(ProductName, "window title").value_or(std::wstring());
+    // Only a window of this program gets the link: another program's window
+    // of that class and title would learn where the user was going.
+    const HWND hwnd = FindWindowOfThisProgram(webview::kWindowClass, title.c_str());
+    if (hwnd == nullptr) {
+        logger::Printf("%s", kLinkNoWindowText);
+        return;
+    }
+    // This process was started by the user's click and may give the
+    // foreground on: the running one then comes to the front itself.
+    DWORD pid = 0;
+    w32::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid != 0) {
+        w32::AllowSetForegroundWindow(pid);
+    }
+    COPYDATASTRUCT data{};
+    data.dwData = webview::kLinkCopyDataTag;
+    data.cbData = static_cast<DWORD>(link.size());
+    data.lpData = const_cast<char*>(link.data());  // only read, by the receiver's copy
+    DWORD_PTR taken = FALSE;
+    if (w32::SendMessageTimeoutW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                                 kHandOverMilliseconds, &taken) == 0) {
+        logger::Printf(kLinkHandOverFailedFormat, w32::ErrorText(::GetLastError()).c_str());
+        return;
+    }
+    logger::Printf("%s", taken == TRUE ? kLinkHandedOverText : kLinkNotTakenText);
+}
+
 void RegisterForUpdateRestart() {
     const auto registerRestart = w32::RegisterApplicationRestart.Get();
     if (registerRestart == nullptr) {

@@ -50,6 +50,16 @@ inline constexpr char kRestartNotOfferedText[] = "no restart after updates: not 
 inline constexpr char kRestartRegistrationFailedFormat[] = "no restart after updates: error %08x";
 void RegisterForUpdateRestart();
 
+// A second start's link for the running shell: handed to its window
+// (WM_COPYDATA, webview.h), which checks it again, comes to the front and goes
+// there. The outcome is logged; the second start ends either way.
+inline constexpr unsigned kHandOverMilliseconds = 5000;
+inline constexpr char kLinkHandedOverText[] = "the link was handed to the running instance";
+inline constexpr char kLinkNotTakenText[] = "the running instance did not take the link";
+inline constexpr char kLinkNoWindowText[] = "the link was not handed over: no window of the running instance";
+inline constexpr char kLinkHandOverFailedFormat[] = "the link was not handed over: %s";
+void HandLinkOver(std::string_view link);
+
 // Brings the window of class `windowClass` titled `title` that belongs to a
 // process running this program's executable (the same image path: another
 // program's window of that class and title is left alone) to the front,

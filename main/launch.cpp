@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "internal/log/log.h"
 #include "internal/log/logfile.h"
 #include "internal/product/product.h"
 #include "internal/scope/scopeexit.h"
 #include "internal/w32/openurl.h"
 #include "internal/w32/wide.h"
+#include "main/commandline.h"
 #include "main/instance.h"
 #include "main/launchtext.h"
 #include "features/processfailure.h"
@@ -61,8 +63,14 @@ int Launch() {
     const std::string profile = ProfileFolder(EnvironmentVariable(ProfileBaseVariable));
     MakeDirectories(profile);
     logger::AttachLogFile(profile);
+    // A link opened anywhere on the system starts the shell with it.
+    const std::optional<StartingLink> link = StartLink();
     if (!AcquireInstanceLock()) {
-        return 0;  // the running instance's window is in front instead
+        // The running instance's window is in front instead, and goes to the link.
+        if (link) {
+            HandLinkOver(link->link);
+        }
+        return 0;
     }
     // A restart after the browser process died starts a new instance, which
     // must find the lock free.
@@ -86,7 +94,10 @@ int Launch() {
     if (webview::WebView* w = opened.view) {
         const scope::ScopeExit destroyOnExit([w] { w->Destroy(); });
         w->SetSize(kWindowWidth, kWindowHeight, webview::HintNone);
-        w->Navigate(ProductAddress());
+        if (link) {
+            logger::Printf(webview::kOpeningLinkFormat, logger::PageText(link->address).c_str());
+        }
+        w->Navigate(link ? link->address : ProductAddress());
         return w->Run();
     }
     if (opened.ended) {
@@ -94,7 +105,8 @@ int Launch() {
     }
 
     const int answer = AskYesNo(ProductName, MissingRuntimeMessage());
-    OpenURL(answer == IDYES ? DownloadAddress() : ProductAddress());
+    // No: the application (the linked page) in the default browser instead.
+    OpenURL(answer == IDYES ? DownloadAddress() : (link ? link->address : ProductAddress()));
     return 0;
 }
 

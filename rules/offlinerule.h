@@ -44,8 +44,10 @@ std::uint32_t RetryDelayMs(std::size_t attempt);
 // Logged once per failed navigation, with its COREWEBVIEW2_WEB_ERROR_STATUS.
 inline constexpr char kNavigationFailedFormat[] = "Navigation failed with web error status %u";
 
-// The offline page: self-contained, light or dark as the system is, sized in
-// rem so that it reflows at any zoom. kOfflinePageAddressMarker stands where
+// The offline page: self-contained, light or dark as the system is
+// (prefers-color-scheme; its backgrounds are the shell's, rules/background.h,
+// so that nothing flashes between the window and the page), sized in rem so
+// that it reflows at any zoom. kOfflinePageAddressMarker stands where
 // the application's address goes (the "Try again" button navigates there).
 inline constexpr std::string_view kOfflinePageAddressMarker = "{address}";
 inline constexpr std::string_view kOfflinePage = R"html(<!DOCTYPE html>
@@ -57,7 +59,7 @@ inline constexpr std::string_view kOfflinePage = R"html(<!DOCTYPE html>
 <style>
 :root { color-scheme: light dark; --bg: #ffffff; --fg: #1f1f1f; --muted: #5c5c5c; --accent: #0f6cbd; --on-accent: #ffffff; }
 @media (prefers-color-scheme: dark) {
-  :root { --bg: #1f1f1f; --fg: #f0f0f0; --muted: #bdbdbd; --accent: #62abf5; --on-accent: #0b0b0b; }
+  :root { --bg: #202020; --fg: #f0f0f0; --muted: #bdbdbd; --accent: #62abf5; --on-accent: #0b0b0b; }
 }
 html, body { margin: 0; background: var(--bg); color: var(--fg); }
 body { font: 1rem/1.5 "Segoe UI", system-ui, sans-serif; }

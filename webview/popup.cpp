@@ -85,6 +85,7 @@ bool OpenPopup(edge::PopupRequest& request) {
     auto* host =
         new edge::PopupHost(std::move(main), popup->hwnd, std::move(request), gDebug);  // the window's reference
     popup->Attach(host);
+    host->SetBackground(SystemBackground());
     if (!host->Start()) {
         w32::DestroyWindow(popup->hwnd);  // the request was settled with nothing opened
     }
@@ -130,6 +131,12 @@ void PopupWindow::ShowControl(bool visible) {
 void PopupWindow::ControlWindowMoved() {
     if (host_ != nullptr) {
         host_->NotifyParentWindowPositionChanged();
+    }
+}
+
+void PopupWindow::BackgroundChanged(shell::Colour colour) {
+    if (host_ != nullptr) {
+        host_->SetBackground(colour);
     }
 }
 

@@ -54,6 +54,7 @@ private:
     void ShowControl(bool visible);
     void ControlWindowMoved();
     void FocusControl();
+    void BackgroundChanged(shell::Colour colour);
     bool FocusFollowsActivation() const { return true; }
     bool FocusFollowsWindowFocus() const { return true; }
 

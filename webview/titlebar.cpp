@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "internal/errors/ignore.h"
+#include "internal/w32/structs.h"
 
 namespace webview {
 
@@ -28,6 +29,15 @@ DwmSetWindowAttributeFunc* DwmSetWindowAttribute() {
     return fn;
 }
 
+// One brush per colour, made on first use and kept for the run.
+HBRUSH BrushFor(bool dark) {
+    static HBRUSH const brushes[2] = {w32::CreateSolidBrush(shell::ColourRef(shell::BackgroundFor(false))),
+                                      w32::CreateSolidBrush(shell::ColourRef(shell::BackgroundFor(true)))};
+    return brushes[dark ? 1 : 0];
+}
+
+}  // namespace
+
 bool AppsUseDarkTheme() {
     DWORD value = 1;
     DWORD size = sizeof value;
@@ -38,7 +48,16 @@ bool AppsUseDarkTheme() {
     return value == 0;
 }
 
-}  // namespace
+void PaintBackground(HWND hwnd, HDC dc) {
+    w32::Rect client{};
+    if (dc == nullptr || !w32::GetClientRect(hwnd, &client)) {
+        return;
+    }
+    const HBRUSH brush = BrushFor(AppsUseDarkTheme());
+    if (brush != nullptr) {
+        errors::IgnoreResult(w32::FillRect(dc, &client, brush), "the next paint tries again");
+    }
+}
 
 void ApplySystemTitleBarTheme(HWND hwnd) {
     DwmSetWindowAttributeFunc* set = DwmSetWindowAttribute();
@@ -54,11 +73,14 @@ void ApplySystemTitleBarTheme(HWND hwnd) {
     }
 }
 
-void FollowSystemThemeChange(HWND hwnd, LPARAM lParam) {
+bool FollowSystemThemeChange(HWND hwnd, LPARAM lParam) {
     const auto* area = reinterpret_cast<const wchar_t*>(lParam);
-    if (area != nullptr && std::wcscmp(area, kImmersiveColorSet) == 0) {
-        ApplySystemTitleBarTheme(hwnd);
+    if (area == nullptr || std::wcscmp(area, kImmersiveColorSet) != 0) {
+        return false;
     }
+    ApplySystemTitleBarTheme(hwnd);
+    errors::IgnoreResult(w32::InvalidateRect(hwnd, nullptr, TRUE), "fails only for a window that is gone");
+    return true;
 }
 
 }  // namespace webview

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "internal/w32/w32.h"
+#include "rules/background.h"
 
 namespace webview {
 
@@ -21,7 +22,18 @@ inline constexpr DWORD kDwmUseImmersiveDarkModeBefore20H1 = 19;
 // up at run time; on a system without them nothing happens.
 void ApplySystemTitleBarTheme(HWND hwnd);
 
-// WM_SETTINGCHANGE: follows the app mode when `lParam` names ImmersiveColorSet.
-void FollowSystemThemeChange(HWND hwnd, LPARAM lParam);
+// WM_SETTINGCHANGE: follows the app mode when `lParam` names ImmersiveColorSet;
+// true then (the window's and its control's background follow too).
+bool FollowSystemThemeChange(HWND hwnd, LPARAM lParam);
+
+// Whether the user chose the dark app mode (AppsUseLightTheme is 0).
+bool AppsUseDarkTheme();
+
+// The colour behind the page in the app mode the system has now.
+inline shell::Colour SystemBackground() { return shell::BackgroundFor(AppsUseDarkTheme()); }
+
+// WM_ERASEBKGND: the client area in SystemBackground (before the control
+// covers it, and on the missing-runtime path).
+void PaintBackground(HWND hwnd, HDC dc);
 
 }  // namespace webview

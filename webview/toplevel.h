@@ -48,6 +48,7 @@ void TakeSuggestedRectangle(HWND hwnd, LPARAM suggested);
 //   void FocusControl();                 the keyboard focus goes into the control
 //   bool FocusFollowsActivation() const; WM_ACTIVATE (active) calls FocusControl
 //   bool FocusFollowsWindowFocus() const; WM_SETFOCUS calls FocusControl
+//   void BackgroundChanged(shell::Colour); the app mode changed: the control's default background
 //
 // and may hide OnMessage to answer messages of its own (the default
 // procedure answers the rest). A kind whose record goes with its window takes
@@ -143,7 +144,12 @@ private:
             toplevel::TakeSuggestedRectangle(h, lp);
             self.FitControl();
             return 0;
-        case WM_SETTINGCHANGE: FollowSystemThemeChange(h, lp); return 0;
+        case WM_SETTINGCHANGE:
+            if (FollowSystemThemeChange(h, lp)) {
+                self.BackgroundChanged(SystemBackground());
+            }
+            return 0;
+        case WM_ERASEBKGND: PaintBackground(h, reinterpret_cast<HDC>(wp)); return 1;
         default: return self.OnMessage(h, msg, wp, lp);
         }
     }

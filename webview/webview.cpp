@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "internal/log/log.h"
 #include "internal/scope/scopeexit.h"
@@ -112,6 +113,8 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
     w32::UpdateWindow(hwnd);
     w32::SetFocus(hwnd);
 
+    // In place before the environment is made, for the control's first frame.
+    browser->SetBackground(SystemBackground());
     const Embedding embedding = browser->Embed(hwnd);
     if (embedding.outcome != Embedding::Outcome::Embedded) {
         if (embedding.outcome == Embedding::Outcome::RunEnded) {
@@ -171,6 +174,7 @@ LRESULT webview::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_NCLBUTTONDOWN: return onNcLButtonDown(h, wp, lp);
+    case WM_COPYDATA: return onCopyData(h, lp);
     case WM_APP: runQueue(); return 0;
     default: return w32::DefWindowProcW(h, msg, wp, lp);
     }
@@ -335,7 +339,16 @@ void webview::SetSize(std::int64_t width, std::int64_t height, Hint /*hint: only
     browser->Resize();
 }
 
-void webview::Navigate(std::string_view url) { browser->Navigate(url); }
+void webview::Navigate(std::string_view url) {
+    if (!linkWhileStarting.empty()) {
+        // A link handed over while the control started is newer than the
+        // address the launch asks for.
+        const std::string link = std::exchange(linkWhileStarting, std::string());
+        browser->Navigate(link);
+        return;
+    }
+    browser->Navigate(url);
+}
 
 void webview::Eval(std::string_view script) { browser->Eval(script); }
 

@@ -20,6 +20,14 @@ namespace webview {
 
 inline constexpr wchar_t kWindowClass[] = L"webview";
 
+// A link of the shell's scheme handed to the running shell by a second start:
+// WM_COPYDATA to its window with this dwData and the link's bytes (UTF-8, no
+// terminator, at most the rule's length). The window checks it again by the
+// link rule, comes to the front and goes there; the message's result is TRUE
+// when it took the link. Any other WM_COPYDATA is refused.
+inline constexpr ULONG_PTR kLinkCopyDataTag = 0x4c4b4e4c;  // "LNKL"
+inline constexpr char kOpeningLinkFormat[] = "opening a link: %s";
+
 // The log line of the queue's exception boundary: nothing thrown leaves a
 // queued function (the window procedure's is in toplevel.h).
 inline constexpr char kQueuedWorkFailedFormat[] = "queued work failed: %s";
@@ -92,6 +100,11 @@ public:
     LRESULT closeNow(HWND h);
     LRESULT onQueryEndSession();
     LRESULT onEndSession(HWND h, WPARAM wp);
+    // A link handed over by a second start (handover.cpp).
+    LRESULT onCopyData(HWND h, LPARAM lp);
+    // Goes to a taken link's address; a link that comes while the control
+    // is still starting is where the first navigation goes instead.
+    void openLink(const std::string& address);
 
     // The page call bridge (bridge.cpp).
     void msgcb(std::string_view message);
@@ -122,6 +135,7 @@ public:
     // CreateWithOptions yielded false because the run ended while the control
     // was starting: its exit code.
     std::optional<int> endedWhileStarting;
+    std::string linkWhileStarting;  // the latest link handed over before the control was up
 
 private:
     friend class TopLevelWindow<webview>;
@@ -132,6 +146,7 @@ private:
         errors::IgnoreResult(browser->NotifyParentWindowPositionChanged(), "nothing to do about a failure here");
     }
     void FocusControl() { browser->Focus(); }
+    void BackgroundChanged(shell::Colour colour) { browser->SetBackground(colour); }
     bool FocusFollowsActivation() const { return autofocus; }
     // While a frame click is handled the focus must stay on the window itself
     // (onNcLButtonDown); before the control exists there is nothing to focus.

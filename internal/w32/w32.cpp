@@ -105,4 +105,20 @@ OptionalProc<GetDpiForMonitorFunc> GetDpiForMonitor{shcore, "GetDpiForMonitor"};
 OptionalProc<TaskDialogIndirectFunc> TaskDialogIndirect{comctl32, "TaskDialogIndirect"};
 OptionalProc<RegisterApplicationRestartFunc> RegisterApplicationRestart{kernel32, "RegisterApplicationRestart"};
 
+// ---- links ----
+Library shell32{L"shell32"};
+Proc<decltype(::GetCommandLineW)> GetCommandLineW{kernel32, "GetCommandLineW"};
+Proc<decltype(::CommandLineToArgvW)> CommandLineToArgvW{shell32, "CommandLineToArgvW"};
+Proc<decltype(::LocalFree)> LocalFree{kernel32, "LocalFree"};
+Proc<decltype(::SendMessageTimeoutW)> SendMessageTimeoutW{user32, "SendMessageTimeoutW"};
+Proc<decltype(::AllowSetForegroundWindow)> AllowSetForegroundWindow{user32, "AllowSetForegroundWindow"};
+
+// ---- the window's background ----
+Library gdi32{L"gdi32"};
+Proc<decltype(::CreateSolidBrush)> CreateSolidBrush{gdi32, "CreateSolidBrush"};
+Proc<decltype(::DeleteObject)> DeleteObject{gdi32, "DeleteObject"};
+Proc<decltype(::FillRect)> FillRect{user32, "FillRect"};
+Proc<decltype(::InvalidateRect)> InvalidateRect{user32, "InvalidateRect"};
+Proc<decltype(::SetEnvironmentVariableW)> SetEnvironmentVariableW{kernel32, "SetEnvironmentVariableW"};
+
 }  // namespace w32

@@ -28,6 +28,7 @@
 #endif
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <type_traits>
@@ -238,5 +239,21 @@ extern OptionalProc<RegisterApplicationRestartFunc> RegisterApplicationRestart;
 using TaskDialogIndirectFunc = HRESULT WINAPI(const ::_TASKDIALOGCONFIG* config, int* button, int* radioButton,
                                               BOOL* verificationChecked);
 extern OptionalProc<TaskDialogIndirectFunc> TaskDialogIndirect;
+
+// ---- links: the command line, and a link handed to the running shell ----
+extern Library shell32;
+extern Proc<decltype(::GetCommandLineW)> GetCommandLineW;
+extern Proc<decltype(::CommandLineToArgvW)> CommandLineToArgvW;
+extern Proc<decltype(::LocalFree)> LocalFree;
+extern Proc<decltype(::SendMessageTimeoutW)> SendMessageTimeoutW;
+extern Proc<decltype(::AllowSetForegroundWindow)> AllowSetForegroundWindow;
+
+// ---- the window's background in the system's light or dark colours ----
+extern Library gdi32;
+extern Proc<decltype(::CreateSolidBrush)> CreateSolidBrush;
+extern Proc<decltype(::DeleteObject)> DeleteObject;
+extern Proc<decltype(::FillRect)> FillRect;
+extern Proc<decltype(::InvalidateRect)> InvalidateRect;
+extern Proc<decltype(::SetEnvironmentVariableW)> SetEnvironmentVariableW;
 
 }  // namespace w32

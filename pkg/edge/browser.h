@@ -8,6 +8,7 @@
 
 #include "internal/errors/errors.h"
 #include "internal/w32/w32.h"
+#include "rules/background.h"
 
 namespace webview {
 
@@ -58,6 +59,10 @@ public:
     virtual bool AllowClose() = 0;
     // Shows or hides the control (hidden while the window is minimised).
     virtual void SetVisible(bool visible) = 0;
+    // The colour the control shows until the page paints. Given before Embed
+    // it is in place for the very first frame; later, the control takes it
+    // at once (a change of the system's app mode).
+    virtual void SetBackground(shell::Colour colour) = 0;
 
 protected:
     ~browser() = default;  // hosts live until the process ends

@@ -10,6 +10,7 @@
 #include "features/viewevents.h"
 #include "features/startfailure.h"
 #include "rules/startretry.h"
+#include "pkg/edge/ICoreWebView2Controller2.h"
 #include "webviewloader/module.h"
 
 namespace edge {
@@ -98,6 +99,15 @@ webview::Embedding Chromium::Embed(HWND parent) {
 }
 
 Chromium::LoaderEntry Chromium::StartEnvironment() {
+    // The runtime's browser process takes its controllers' first default
+    // background from its environment, which it inherits now: the very first
+    // frame has the colour, before put_DefaultBackgroundColor can be called.
+    const auto name = w32::WideArg(shell::kBackgroundVariable, "variable name");
+    const auto value = w32::WideArg(shell::BackgroundVariableValue(background), "background colour");
+    if (name && value) {
+        errors::IgnoreResult(w32::SetEnvironmentVariableW(name->c_str(), value->c_str()) != 0,
+                             "the controller's default background is put again once it exists");
+    }
     const auto created = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
         0, reinterpret_cast<std::uintptr_t>(dataFolder.c_str()), 0, reinterpret_cast<std::uintptr_t>(&envCompleted));
     if (!created.ok()) {
@@ -241,6 +251,8 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
         return S_OK;
     }
     view = w32::ComRef<ICoreWebView2>::AddRefFrom(got).KeepForRun();
+    // Before the first navigation, and for runtimes that ignore the variable.
+    ApplyBackground();
 
     // The host's own handlers. A registration the view refuses means that
     // event never comes, and the runtime's default applies.
@@ -387,6 +399,19 @@ void Chromium::SetVisible(bool visible) {
     controlVisible = visible;
     errors::IgnoreResult(controller->vtbl->put_IsVisible.Call(controller.get(), visible ? TRUE : FALSE),
                          "a control that stays visible only costs more");
+}
+
+void Chromium::SetBackground(shell::Colour colour) {
+    background = colour;
+    if (controller != nullptr && !closed) {
+        ApplyBackground();
+    }
+}
+
+void Chromium::ApplyBackground() {
+    if (auto err = PutDefaultBackgroundColor(controller, shell::PackedControlColour(background))) {
+        logger::Printf(kDefaultBackgroundFailedFormat, err->Text().c_str());
+    }
 }
 
 void Chromium::Focus() {

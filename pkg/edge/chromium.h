@@ -88,6 +88,7 @@ public:
     void Reply(std::uint64_t document, std::string_view callId, std::string_view script) override;
     bool AllowClose() override;
     void SetVisible(bool visible) override;
+    void SetBackground(shell::Colour colour) override;
 
     // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
@@ -145,6 +146,9 @@ public:
     void RetryLater(std::uint32_t pauseMs, std::uint32_t code);
     bool closed = false;      // the main controller was closed: nothing more is asked of it
     bool focusOnInit = false;
+    shell::Colour background = shell::kLightBackground;  // SetBackground's, for the controller
+    // Puts `background` as the controller's default background.
+    void ApplyBackground();
     // The main window's controller and view live as long as the process: the
     // host holds one reference on each and never gives it back (the
     // environment below, once the control is up, too).

@@ -726,12 +726,26 @@ TEST_F(BrowserHostSession, LeavesNavigationCompletionsAndAcceleratorKeysAlone) {
 TEST_F(BrowserHostSession, ReleasesOnlyTheSettingsObjectAndCallsOnlyWhatTheRuntimeHas) {
     EXPECT_EQ(log().Calls("ICoreWebView2Controller.Close").size(), 1u) << report();
     std::size_t releases = 0;
+    // References the controller handed out as ICoreWebView2Controller2 (for
+    // the default background) and not yet given back.
+    std::size_t controller2Held = 0;
     for (const Record& r : log().Records()) {
         EXPECT_NE(r.kind, "error") << r.name;
         if (r.kind != "call") {
             continue;
         }
         const std::string method = r.name.substr(r.name.find('.') + 1);
+        if (r.name == "ICoreWebView2Controller.QueryInterface" && r.In("riid") == Value("ICoreWebView2Controller2") &&
+            r.Out("hr") == kOk) {
+            ++controller2Held;
+        }
+        if (r.name == "ICoreWebView2Controller.Release") {
+            // Each given back once, right after the put it was asked for; the
+            // controller itself is kept for the run.
+            EXPECT_EQ(controller2Held, 1u) << "a release with no ICoreWebView2Controller2 reference to give back";
+            controller2Held -= controller2Held > 0 ? 1 : 0;
+            continue;
+        }
         if (method == "Release") {
             // The main view's one reference given back: its settings object,
             // once both settings are made. The environment, the controller
@@ -751,6 +765,8 @@ TEST_F(BrowserHostSession, ReleasesOnlyTheSettingsObjectAndCallsOnlyWhatTheRunti
         }
     }
     EXPECT_EQ(releases, 1u) << report();
+    EXPECT_EQ(controller2Held, 0u) << "every ICoreWebView2Controller2 reference is given back";
+    EXPECT_FALSE(log().Calls("ICoreWebView2Controller.put_DefaultBackgroundColor").empty()) << report();
 }
 
 TEST_F(BrowserHostSession, ClosingTheWindowEndsTheProgramWithCodeZero) {

@@ -18,6 +18,7 @@
 #include "pkg/edge/chromium.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/recording_loader.h"
+#include "webview/titlebar.h"
 #include "webview/webview.h"
 #include "webviewloader/loaderfolder.h"
 #include "webviewloader/messages.h"
@@ -215,6 +216,54 @@ TEST_F(ShellRun, PromptHasCaptionTextWarningIconAndYesNo) {
     EXPECT_EQ(buttons, (std::vector<int>{IDYES, IDNO}));
 
     AnswerNoAndExpectCleanEnd();
+}
+
+// Started by a link in the dark app mode: behind the prompt the empty window's
+// client area is the dark background (its pixels beside the box), and No
+// opens the linked page in the default browser instead of the home page.
+TEST_F(ShellRun, LinkAndDarkModeReachTheMissingRuntimePath) {
+    DWORD dark = 0;
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, webview::kPersonalizeKey, webview::kAppsUseLightThemeValue,
+                                REG_DWORD, &dark, sizeof dark),
+              ERROR_SUCCESS);
+    struct LightAgain {
+        ~LightAgain() {
+            ::RegDeleteKeyValueW(HKEY_CURRENT_USER, webview::kPersonalizeKey, webview::kAppsUseLightThemeValue);
+        }
+    } lightAgain;
+    spec_.arguments = L"\"loomstead://open/boards/9?tab=a#b\"";
+    Start();
+    WaitForWindowAndPrompt();
+    ASSERT_NE(box_, nullptr);
+
+    // A square of the client area at its top left corner, where the box is not.
+    POINT corner{0, 0};
+    ASSERT_TRUE(::ClientToScreen(window_, &corner));
+    const RECT square{corner.x, corner.y, corner.x + 64, corner.y + 64};
+    RECT boxRect{};
+    ASSERT_TRUE(::GetWindowRect(box_, &boxRect));
+    RECT overlap{};
+    ASSERT_FALSE(::IntersectRect(&overlap, &square, &boxRect)) << "the box covers the corner";
+    std::size_t others = 0;
+    std::vector<std::uint32_t> pixels;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        pixels = CaptureScreen(square);
+        others = static_cast<std::size_t>(
+            std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xffffff) != 0x202020; }));
+        if (!pixels.empty() && others == 0) break;
+        ::Sleep(50);
+    }
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(others, 0u) << "pixels of another colour than the dark background; the first is 0x" << std::hex
+                          << (pixels.front() & 0xffffff);
+
+    ASSERT_FALSE(PressButton(box_, IDNO));
+    auto code = child_->WaitForExit();
+    ASSERT_TRUE(code.ok()) << code.err->Text() << Report();
+    EXPECT_EQ(code.value, 0u) << Report();
+    auto opened = urls_.WaitForFirst();
+    ASSERT_TRUE(opened.ok()) << opened.err->Text() << Report();
+    EXPECT_EQ(opened.value, shell::ProductAddress() + "boards/9?tab=a#b");
 }
 
 struct Answer {

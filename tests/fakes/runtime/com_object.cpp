@@ -202,10 +202,14 @@ HRESULT STDMETHODCALLTYPE QueryInterfaceMethod(ComObject* self, const IID* riid,
     IID own = IidOf(self->iface);
     IID unknown{};
     ParseIid("00000000-0000-0000-c000-000000000046", &unknown);
+    IID controller2{};
+    ParseIid(kController2IidText, &controller2);
+    const bool asController2 = self->iface == Iface::Controller && IsEqualIID(*riid, controller2);
     // The later faces of the same object: the view's ICoreWebView2_2 to _4, a
     // failure's arguments 2 and 3 when the scenario offers them.
     const int level = self->iface == Iface::ProcessFailedEventArgs ? OwnerOf<ProcessFailedArgs>(self)->level : 1;
-    if (IsEqualIID(*riid, own) || IsEqualIID(*riid, unknown) || AnswersLaterFace(self->iface, *riid, level)) {
+    if (IsEqualIID(*riid, own) || IsEqualIID(*riid, unknown) || AnswersLaterFace(self->iface, *riid, level) ||
+        asController2) {
         TakeReference(self);
         call.OutValue<void*>("ppvObject", ppv, self, PointerValue(self), GiveBackReference(self));
         return call.Finish(S_OK);

@@ -139,6 +139,26 @@ HRESULT STDMETHODCALLTYPE close(ComObject* self) {
     return hr;
 }
 
+HRESULT STDMETHODCALLTYPE getDefaultBackgroundColor(ComObject* self, BackgroundColor* backgroundColor) {
+    MethodCall call(self, "get_DefaultBackgroundColor");
+    if (!call.OutCell("backgroundColor", backgroundColor, sizeof *backgroundColor))
+        return call.Finish(E_POINTER, "bad-argument");
+    const BackgroundColor value = controllerOf(self).background;
+    call.OutValue<BackgroundColor>("backgroundColor", backgroundColor, value, ColorValue(value));
+    return call.Finish(S_OK);
+}
+
+// The colour comes by value, its four bytes in one register. The runtime
+// takes only alpha 0 (transparent) or 255 (opaque).
+HRESULT STDMETHODCALLTYPE putDefaultBackgroundColor(ComObject* self, BackgroundColor backgroundColor) {
+    MethodCall call(self, "put_DefaultBackgroundColor");
+    call.Arg("backgroundColor", ColorValue(backgroundColor));
+    if (backgroundColor.A != 0 && backgroundColor.A != 255) return call.Finish(E_INVALIDARG, "bad-argument");
+    if (call.Failing()) return call.Finish(S_OK);
+    controllerOf(self).background = backgroundColor;
+    return call.Finish(S_OK);
+}
+
 HRESULT STDMETHODCALLTYPE getCoreWebView2(ComObject* self, void** coreWebView2) {
     MethodCall call(self, "get_CoreWebView2");
     Controller& c = controllerOf(self);
@@ -161,7 +181,9 @@ const MethodTable& table() {
                                      .Bind("put_ParentWindow", &putParentWindow)
                                      .Bind("NotifyParentWindowPositionChanged", &notifyParentWindowPositionChanged)
                                      .Bind("Close", &close)
-                                     .Bind("get_CoreWebView2", &getCoreWebView2);
+                                     .Bind("get_CoreWebView2", &getCoreWebView2)
+                                     .Bind("get_DefaultBackgroundColor", &getDefaultBackgroundColor)
+                                     .Bind("put_DefaultBackgroundColor", &putDefaultBackgroundColor);
     return t;
 }
 
@@ -197,6 +219,7 @@ Controller* NewController(Session& s, HWND parent) {
     InitComObject(&c->com, Iface::Controller, &s, c);
     c->com.vtbl = table().Entries();
     c->parent = parent;
+    if (s.hasBackgroundVariable) c->background = s.backgroundVariable;
     Note("created", "interface=ICoreWebView2Controller ptr=" + PointerValue(&c->com));
     c->view = NewWebView(s, c);
     s.controllers.push_back(c);

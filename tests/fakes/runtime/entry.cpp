@@ -17,6 +17,7 @@ namespace runtime_double {
 namespace {
 
 constexpr wchar_t kScenarioVariable[] = L"LOOMSTEAD_FAKE_SCENARIO";
+constexpr wchar_t kBackgroundVariable[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
 constexpr wchar_t kLogVariable[] = L"LOOMSTEAD_FAKE_LOG";
 // Returned when the scenario cannot be read: HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
 constexpr HRESULT kBadScenario = static_cast<HRESULT>(0x8007000d);
@@ -69,6 +70,24 @@ void tellStandardError(const std::string& message) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// The runtime's browser process starts with the environment the host has
+// when it asks for one: WEBVIEW2_DEFAULT_BACKGROUND_COLOR is read here, once,
+// and becomes the first default background of every controller.
+void readBackgroundVariable(Session& s) {
+    wchar_t buffer[64];
+    const DWORD n = GetEnvironmentVariableW(kBackgroundVariable, buffer, 64);
+    if (n == 0) return;  // unset (or empty): the controllers start white
+    const std::wstring value = n < 64 ? std::wstring(buffer, n) : std::wstring(L"(too long)");
+    BackgroundColor color;
+    const bool parsed = n < 64 && ParseBackgroundVariable(value.c_str(), &color);
+    if (parsed) {
+        s.hasBackgroundVariable = true;
+        s.backgroundVariable = color;
+    }
+    Note("background-variable",
+         "value=" + Quote(value.c_str(), value.size()) + " color=" + (parsed ? ColorValue(color) : "ignored"));
+}
+
 HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t* userDataFolder,
                           void* environmentOptions, void* handler) {
     OpenLog(pathVariable(kLogVariable));
@@ -93,6 +112,7 @@ HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t*
     Note("session", "id=" + Decimal(s->id) + " pid=" + UnsignedDecimal(GetCurrentProcessId()) + " thread=" +
                         UnsignedDecimal(s->thread) + " scenario=" + Quote(scenarioPath.c_str(), scenarioPath.size()) +
                         " window=" + PointerValue(s->window));
+    readBackgroundVariable(*s);
 
     if (handler == nullptr || !Callable(handler, 4)) {
         call.Arrow().Field("hr", HresultValue(E_INVALIDARG)).Field("note", "bad-argument").Write();

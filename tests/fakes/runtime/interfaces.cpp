@@ -45,7 +45,10 @@ const char* const kControllerSlots[] = {
     "put_ParentWindow",                   // 22
     "NotifyParentWindowPositionChanged",  // 23
     "Close",                              // 24
-    "get_CoreWebView2"                    // 25
+    "get_CoreWebView2",                   // 25
+    // ICoreWebView2Controller2, which the controller also answers for
+    "get_DefaultBackgroundColor",  // 26
+    "put_DefaultBackgroundColor"   // 27
 };
 
 const char* const kWebViewSlots[] = {
@@ -456,6 +459,7 @@ bool AnswersLaterFace(Iface iface, REFIID iid, int level) {
 
 const char* IidName(REFIID iid) {
     if (sameIid(iid, kUnknown.iidText)) return kUnknown.name;
+    if (sameIid(iid, kController2IidText)) return "ICoreWebView2Controller2";
     for (const LaterFace& face : kLaterFaces)
         if (sameIid(iid, face.iidText)) return face.name;
     for (const InterfaceInfo& info : kInterfaces)
@@ -463,6 +467,31 @@ const char* IidName(REFIID iid) {
     for (const InterfaceInfo& info : kHandlers)
         if (sameIid(iid, info.iidText)) return info.name;
     return nullptr;
+}
+
+std::string ColorValue(const BackgroundColor& c) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "{%u,%u,%u,%u}", c.A, c.R, c.G, c.B);
+    return buf;
+}
+
+bool ParseBackgroundVariable(const wchar_t* text, BackgroundColor* out) {
+    if (text == nullptr) return false;
+    const wchar_t* p = text;
+    if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) p += 2;
+    unsigned long value = 0;
+    int digits = 0;
+    for (; *p != L'\0'; ++p, ++digits) {
+        const int v = *p < 0x80 ? hexValue(static_cast<char>(*p)) : -1;
+        if (v < 0 || digits >= 8) return false;
+        value = value << 4 | static_cast<unsigned long>(v);
+    }
+    if (digits == 0) return false;
+    out->A = static_cast<BYTE>(value >> 24);
+    out->R = static_cast<BYTE>(value >> 16);
+    out->G = static_cast<BYTE>(value >> 8);
+    out->B = static_cast<BYTE>(value);
+    return true;
 }
 
 bool ParseIid(const char* text, IID* out) {

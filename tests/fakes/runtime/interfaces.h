@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace runtime_double {
 
 // Interfaces the double implements.
@@ -67,6 +69,27 @@ struct InterfaceInfo {
     const char* const* slots;
     int slotCount;
 };
+
+// ICoreWebView2Controller2 (slots 26 and 27 of the controller's table): the
+// controller object answers QueryInterface for it with itself.
+inline constexpr char kController2IidText[] = "c979903e-d4ca-4228-92eb-47ee3fa96eab";
+
+// COREWEBVIEW2_COLOR: four bytes in this order, passed by value in one register.
+struct BackgroundColor {
+    BYTE A = 255;
+    BYTE R = 255;
+    BYTE G = 255;
+    BYTE B = 255;
+};
+static_assert(sizeof(BackgroundColor) == 4);
+// "{A,R,G,B}" in decimal.
+std::string ColorValue(const BackgroundColor& c);
+
+// The value of WEBVIEW2_DEFAULT_BACKGROUND_COLOR as the runtime reads it:
+// hexadecimal AARRGGBB, optionally after "0x"; fewer than eight digits have
+// zeros in front (so an alpha of 0). False for anything else (no digits, more
+// than eight, a character that is no hexadecimal digit).
+bool ParseBackgroundVariable(const wchar_t* text, BackgroundColor* out);
 
 const InterfaceInfo& Info(Iface iface);
 const InterfaceInfo& Info(Handler handler);

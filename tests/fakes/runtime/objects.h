@@ -29,6 +29,9 @@ struct Controller {
     BOOL visible = TRUE;
     RECT bounds{};
     double zoom = 1.0;
+    // COREWEBVIEW2_COLOR: the session's WEBVIEW2_DEFAULT_BACKGROUND_COLOR
+    // when it gave one, else opaque white; put_DefaultBackgroundColor changes it.
+    BackgroundColor background;
 };
 
 struct Settings;

@@ -591,7 +591,78 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"controller", 6, "call ICoreWebView2Controller.put_Bounds", kInvalidArg, kUnreadable, "bounds",
                  "badptr:0x10"},
         SlotCase{"view", 34, "call ICoreWebView2.add_WebMessageReceived", kInvalidArg, kUnreadable, "note",
-                 "bad-argument"}));
+                 "bad-argument"},
+        // ICoreWebView2Controller2's two, on the controller's table
+        SlotCase{"controller", 26, "call ICoreWebView2Controller.get_DefaultBackgroundColor", E_POINTER},
+        SlotCase{"controller", 27, "call ICoreWebView2Controller.put_DefaultBackgroundColor", S_OK, 0,
+                 "backgroundColor", "{0,0,0,0}"},
+        SlotCase{"controller", 27, "call ICoreWebView2Controller.put_DefaultBackgroundColor", kInvalidArg, 0x80,
+                 "backgroundColor", "{128,0,0,0}"}));
+
+// --- the default background: WEBVIEW2_DEFAULT_BACKGROUND_COLOR at the entry, then the API
+
+struct BackgroundCase {
+    const char* name;
+    const wchar_t* variable;  // null: unset
+    const char* note;         // the note's fields; null: no note
+    const char* first;        // get_DefaultBackgroundColor before any put
+};
+
+class BackgroundVariable : public RuntimeDouble, public ::testing::WithParamInterface<BackgroundCase> {
+protected:
+    void TearDown() override {
+        SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr);
+        RuntimeDouble::TearDown();
+    }
+};
+
+TEST_P(BackgroundVariable, IsEveryControllersFirstColourAndThePutChangesIt) {
+    const BackgroundCase& c = GetParam();
+    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", c.variable);
+    ShellWindow shell;
+    ASSERT_NE(startView("", shell.hwnd), nullptr);
+    // A change after the entry is not the browser process's: it started with the old one.
+    SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"FF0000FF");
+
+    const IID controller2{0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+    void* asked = nullptr;
+    ASSERT_EQ(callSlot<HRESULT>(controller_, 0, &controller2, &asked), S_OK);  // QueryInterface
+    EXPECT_EQ(asked, controller_) << "the controller is its own ICoreWebView2Controller2";
+    EXPECT_EQ(fieldOf(only("call ICoreWebView2Controller.QueryInterface"), "riid"), "ICoreWebView2Controller2");
+
+    std::uint32_t color = 0;
+    ASSERT_EQ(callSlot<HRESULT>(controller_, 26, &color), S_OK);
+    EXPECT_EQ(fieldOf(lines("call ICoreWebView2Controller.get_DefaultBackgroundColor").at(0), "*backgroundColor"),
+              c.first);
+    const auto notes = lines("note background-variable");
+    if (c.note == nullptr) {
+        EXPECT_TRUE(notes.empty());
+    } else {
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0], std::string("note background-variable ") + c.note);
+        EXPECT_LT(indexOf("note background-variable"),
+                  indexOf("call ICoreWebView2Environment.CreateCoreWebView2Controller"));
+    }
+
+    // A, R, G, B in one register by value.
+    EXPECT_EQ(callSlot<HRESULT>(controller_, 27, std::uintptr_t{0x030201ff}), S_OK);
+    ASSERT_EQ(callSlot<HRESULT>(controller_, 26, &color), S_OK);
+    EXPECT_EQ(color, 0x030201ffu);
+    EXPECT_EQ(fieldOf(lines("call ICoreWebView2Controller.put_DefaultBackgroundColor").at(0), "backgroundColor"),
+              "{255,1,2,3}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, BackgroundVariable,
+    ::testing::Values(
+        BackgroundCase{"Unset", nullptr, nullptr, "{255,255,255,255}"},
+        BackgroundCase{"Opaque", L"FF202020", "value=\"FF202020\" color={255,32,32,32}", "{255,32,32,32}"},
+        BackgroundCase{"WithPrefix", L"0xff123456", "value=\"0xff123456\" color={255,18,52,86}", "{255,18,52,86}"},
+        // fewer than eight digits: zeros in front, a transparent colour
+        BackgroundCase{"ShortIsTransparent", L"202020", "value=\"202020\" color={0,32,32,32}", "{0,32,32,32}"},
+        BackgroundCase{"NotHexadecimal", L"dark", "value=\"dark\" color=ignored", "{255,255,255,255}"},
+        BackgroundCase{"TooManyDigits", L"FF2020201", "value=\"FF2020201\" color=ignored", "{255,255,255,255}"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- scenario failures
 

@@ -95,6 +95,11 @@ struct Session {
     std::vector<Controller*> controllers;
     std::vector<WebView*> views;
     bool browserDead = false;   // the browser process exited: every object is dead
+    // What WEBVIEW2_DEFAULT_BACKGROUND_COLOR gave when the entry was called
+    // (the browser process inherits the environment then): every controller
+    // of the session starts with it.
+    bool hasBackgroundVariable = false;
+    BackgroundColor backgroundVariable;
     int newWindowRequests = 0;  // raised
     int newWindowSettled = 0;   // outcome decided
     bool waitingForNewWindows = false;

@@ -76,6 +76,10 @@ public:
     }
     std::vector<bool> visibility;  // every SetVisible, in order
     void SetVisible(bool visible) override { visibility.push_back(visible); }
+    // Recorded as "Background " and the colour's WEBVIEW2_DEFAULT_BACKGROUND_COLOR value.
+    void SetBackground(shell::Colour colour) override {
+        calls.push_back("Background " + shell::BackgroundVariableValue(colour));
+    }
 };
 
 // Replaces one entry of the Windows function table for the guard's lifetime,
