@@ -100,23 +100,25 @@ std::vector<std::string> MessagesOf(Child& child) {
     return messages;
 }
 
-// A second start of the shell with `arguments` after its name (a program of
-// its own copy, profile and double log, so that nothing of the first run's
-// is touched), run to its end; its exit code and log messages.
+// A second start of the shell with `arguments` after its name: the running
+// copy `program` started again, as a second click on the installed program
+// would (a window of another executable is not Loomstead's), with a profile
+// and double log of its own, so that nothing of the first run's is touched;
+// run to its end: its exit code and log messages.
 struct SecondStart {
     DWORD code = 0xffffffff;
     std::vector<std::string> messages;
     std::wstring doubleLog;
 };
 
-SecondStart RunSecondStart(const TempFolder& work, const std::wstring& arguments, int number) {
+SecondStart RunSecondStart(const TempFolder& work, const std::wstring& program, const std::wstring& arguments,
+                           int number) {
     SecondStart second;
     const std::wstring n = std::to_wstring(number);
     second.doubleLog = work / (L"second-" + n + L".log");
     LaunchSpec spec;
-    spec.program = kShell;
-    spec.folder = work / (L"second-" + n);
-    spec.besideFiles.push_back(kRuntimeDouble);
+    spec.program = program;
+    spec.inPlace = true;
     spec.environment.Set(L"LOCALAPPDATA", work / (L"second-appdata-" + n)).Set(L"LOOMSTEAD_FAKE_LOG", second.doubleLog);
     spec.arguments = arguments;
     auto child = Child::Launch(spec);
@@ -189,7 +191,9 @@ protected:
 
     virtual std::string Scenario() const { return ""; }
 
-    SecondStart Second(const std::wstring& arguments) { return RunSecondStart(*work_, arguments, ++seconds_); }
+    SecondStart Second(const std::wstring& arguments) {
+        return RunSecondStart(*work_, run_->Program(), arguments, ++seconds_);
+    }
 
     std::unique_ptr<ShellWithDouble> run_;
     HWND hwnd_ = nullptr;

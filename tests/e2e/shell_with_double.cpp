@@ -69,6 +69,8 @@ errors::Result<std::unique_ptr<ShellWithDouble>> ShellWithDouble::Start(
     launch.program = paths.shell;
     launch.folder = *run->work_ / L"app";
     launch.besideFiles.push_back(paths.runtimeDouble);
+    const std::size_t slash = paths.shell.find_last_of(L"\\/");
+    run->program_ = JoinPath(launch.folder, slash == std::wstring::npos ? paths.shell : paths.shell.substr(slash + 1));
     launch.environment.Set(L"LOCALAPPDATA", run->profileBase_)
         .Set(kScenarioVariable, scenarioPath)
         .Set(kLogVariable, run->logPath_);

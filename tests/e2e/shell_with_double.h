@@ -49,6 +49,9 @@ public:
         const std::vector<std::pair<std::wstring, std::wstring>>& variables = {});
 
     Child& Process() { return *child_; }
+    // The copy of the program that runs (a second start of the same
+    // installed program starts this one).
+    const std::wstring& Program() const { return program_; }
     // The value LOCALAPPDATA had for the run.
     const std::wstring& ProfileBase() const { return profileBase_; }
 
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<TempFolder> work_;
     std::wstring profileBase_;
     std::wstring logPath_;
+    std::wstring program_;
     std::unique_ptr<Child> child_;  // after work_: ended before its folder is removed
 };
 
