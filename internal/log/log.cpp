@@ -4,18 +4,18 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
+#include "internal/lock/lock.h"
 #include "internal/log/format.h"
 
 namespace logger {
 
 namespace {
 
-std::mutex& WriteLock() {
-    static std::mutex m;
-    return m;
+locks::Lock& WriteLock() {
+    static locks::Lock lock;
+    return lock;
 }
 
 Fanout& Destinations() {
@@ -40,7 +40,7 @@ void Write(const char* format, std::va_list args) {
     if (line.empty() || line.back() != '\n') {
         line += '\n';
     }
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     Destinations().Write(line);
@@ -148,17 +148,17 @@ std::string PageText(std::string_view text) {
 }
 
 void AddSink(Sink sink, Flusher flush) {
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     Destinations().Add(std::move(sink), std::move(flush));
 }
 
 void Flush() {
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     Destinations().Flush();
 }
 
 void StopHolding() {
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     Destinations().StopHolding();
 }
 
