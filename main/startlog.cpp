@@ -35,6 +35,7 @@ OSVERSIONINFOW WindowsVersion() {
 }  // namespace
 
 void StartLog() {
+    logger::SetClock([]() -> std::uint64_t { return ::GetTickCount64(); });
     logger::AttachDebugOutput();
     const OSVERSIONINFOW v = WindowsVersion();
     logger::HeaderPrintf(kStartLineFormat, std::string(ProductName).c_str(), LOOMSTEAD_VERSION_TEXT, v.dwMajorVersion,

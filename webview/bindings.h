@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/errors/errors.h"
+#include "internal/lock/lock.h"
 #include "webview/bridgetext.h"
 #include "webview/rpcmessage.h"
 
@@ -28,17 +28,17 @@ struct bindingResult {
 // call returns: a function that keeps them copies them (paramList::Strings).
 using hostFunction = std::function<bindingResult(std::int64_t id, const paramList& params)>;
 
-// Guarded by the window's mutex, which also guards its dispatch queue.
+// Guarded by the window's lock, which also guards its dispatch queue.
 using bindingTable = std::map<std::string, hostFunction, std::less<>>;
 
 // Looks `method` up while holding `m` and releases `m` before anything else
 // happens, so a host function never runs under the window's lock. A name
 // without an entry gives no value and no error.
-inline bindingResult callbinding(std::mutex& m, const bindingTable& bindings, std::int64_t id, std::string_view method,
+inline bindingResult callbinding(locks::Lock& m, const bindingTable& bindings, std::int64_t id, std::string_view method,
                                  const paramList& params) {
     hostFunction found;
     {
-        std::lock_guard<std::mutex> lock(m);
+        locks::Hold hold(m);
         const auto it = bindings.find(method);
         if (it == bindings.end()) return {};
         found = it->second;

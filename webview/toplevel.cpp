@@ -1,9 +1,8 @@
 #include "webview/toplevel.h"
 
-#include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 
+#include "internal/lock/lock.h"
 #include "internal/log/log.h"
 
 namespace webview::toplevel {
@@ -15,8 +14,8 @@ struct Entry {
     void* record;
 };
 
-std::shared_mutex& TableLock() {
-    static std::shared_mutex lock;
+locks::Lock& TableLock() {
+    static locks::Lock lock;
     return lock;
 }
 
@@ -30,19 +29,19 @@ std::unordered_map<HWND, Entry>& Table() {
 }  // namespace
 
 void Remember(HWND hwnd, const void* kind, void* record) {
-    std::unique_lock<std::shared_mutex> hold(TableLock());
+    locks::Hold hold(TableLock());
     // A handle Windows hands out again after its window went belongs to the new window.
     Table()[hwnd] = Entry{kind, record};
 }
 
 void* Find(HWND hwnd, const void* kind) {
-    std::shared_lock<std::shared_mutex> hold(TableLock());
+    locks::SharedHold hold(TableLock());
     const auto it = Table().find(hwnd);
     return it == Table().end() || it->second.kind != kind ? nullptr : it->second.record;
 }
 
 void Forget(HWND hwnd) {
-    std::unique_lock<std::shared_mutex> hold(TableLock());
+    locks::Hold hold(TableLock());
     Table().erase(hwnd);
 }
 

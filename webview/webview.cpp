@@ -100,7 +100,7 @@ bool webview::CreateWithOptions(const FrameOptions& frame) {
     hwnd = CreateTopLevel(0, kWindowClass, title.c_str(), style, box, nullptr, instance);
     w32::SetRunWindow(hwnd);  // the run's ends that follow an answer close this window
     {
-        std::lock_guard<std::mutex> hold(m);
+        locks::Hold hold(m);
         wake = hwnd;
     }
 
@@ -188,7 +188,7 @@ LRESULT webview::onDestroy() {
     // queued from now on, wakes the thread instead, ahead of the quit message.
     bool pending = false;
     {
-        std::lock_guard<std::mutex> hold(m);
+        locks::Hold hold(m);
         wake = nullptr;
         pending = !dispatchq.empty();
     }
@@ -261,7 +261,7 @@ LRESULT webview::onEndSession(HWND h, WPARAM wp) {
 void webview::runQueue() {
     std::vector<std::function<void()>> queued;
     {
-        std::lock_guard<std::mutex> hold(m);
+        locks::Hold hold(m);
         queued.swap(dispatchq);
     }
     for (auto& f : queued) {
@@ -302,7 +302,7 @@ int webview::Run() {
 void webview::Dispatch(std::function<void()> f) {
     HWND target = nullptr;
     {
-        std::lock_guard<std::mutex> hold(m);
+        locks::Hold hold(m);
         dispatchq.push_back(std::move(f));
         target = wake;
     }

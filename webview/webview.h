@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/errors/ignore.h"
+#include "internal/lock/lock.h"
 #include "internal/w32/structs.h"
 #include "pkg/edge/browser.h"
 #include "webview/bindings.h"
@@ -115,7 +115,7 @@ public:
     bool autofocus;
     w32::Point maxsz{};
     w32::Point minsz{};
-    std::mutex m;           // guards dispatchq and bindings
+    locks::Lock m;          // guards dispatchq and bindings
     bindingTable bindings;  // stays empty: the shell registers no host function
     std::vector<std::function<void()>> dispatchq;
     // Where Dispatch posts its wake-up (guarded by m): the window once it

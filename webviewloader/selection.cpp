@@ -60,7 +60,7 @@ std::uintptr_t Selection::CarriedEntry() const {
 
 errors::Status Selection::BindSystemCopy() {
     if (library_.load(std::memory_order_acquire) == nullptr) {
-        std::lock_guard lock(libraryLock_);
+        locks::Hold hold(libraryLock_);
         if (library_.load(std::memory_order_relaxed) == nullptr) {
             HMODULE handle = LoadLibraryExW(libraryName_.c_str(), nullptr, SystemCopySearchFlags());
             if (handle == nullptr) {
@@ -71,7 +71,7 @@ errors::Status Selection::BindSystemCopy() {
         }
     }
     if (systemEntry_.load(std::memory_order_acquire) == 0) {
-        std::lock_guard lock(entryLock_);
+        locks::Hold hold(entryLock_);
         if (systemEntry_.load(std::memory_order_relaxed) == 0) {
             FARPROC entry = GetProcAddress(static_cast<HMODULE>(library_.load(std::memory_order_acquire)), kEntryName);
             if (entry == nullptr) {
@@ -142,7 +142,10 @@ errors::Result<std::uintptr_t> Selection::CreateCoreWebView2EnvironmentWithOptio
                                           userDataFolder, environmentOptions, environmentCreatedHandler));
     }
 
-    std::call_once(fallbackOnce_, [this] { UseCarriedCopy(); });
+    if (!fallbackDone_.load(std::memory_order_acquire)) {
+        locks::Hold hold(fallbackLock_);
+        if (!fallbackDone_.load(std::memory_order_relaxed)) UseCarriedCopy();
+    }
     if (mappingError_) {
         const std::string text =
             carriedFileFailure_.empty()

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "internal/errors/errors.h"
+#include "internal/lock/lock.h"
 #include "webviewloader/memorymodule.h"
 
 namespace webviewloader {
@@ -70,12 +70,15 @@ private:
     MapFunction map_;
     std::wstring carriedFolder_;
 
-    std::mutex libraryLock_;
+    locks::Lock libraryLock_;
     std::atomic<void*> library_{nullptr};
-    std::mutex entryLock_;
+    locks::Lock entryLock_;
     std::atomic<std::uintptr_t> systemEntry_{0};
 
-    std::once_flag fallbackOnce_;
+    // The carried copy is tried once, by the first call that needs it, while
+    // the others wait; an attempt that throws is no attempt, and the next
+    // call makes it again.
+    locks::Lock fallbackLock_;
     std::atomic<bool> fallbackDone_{false};
     std::unique_ptr<MemoryModule> mapped_;
     void* carriedFile_ = nullptr;

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+
+#include "internal/lock/lock.h"
 
 namespace webviewloader::tls {
 
@@ -20,7 +21,7 @@ constexpr std::size_t kVectorHeader = 16;
 // on this thread land below the mapped images' slots.
 constexpr std::uint32_t kSlack = 64;
 
-std::mutex gate;
+locks::Lock gate;
 std::uint32_t nextOwnSlot = 0;  // above every slot handed to a mapped image
 
 // GCC 12 takes the segment-relative read inside NtCurrentTeb for an access
@@ -101,7 +102,7 @@ std::uint32_t SystemSlots() {
 }  // namespace
 
 errors::Result<std::uint32_t> Install(void* block) {
-    std::lock_guard lock(gate);
+    locks::Hold hold(gate);
     const auto current = Current();
     if (!current) return errors::Fail<std::uint32_t>(errors::Error(kNoVector));
     const std::size_t systemCapacity = std::max<std::size_t>(current->capacity, SystemSlots());

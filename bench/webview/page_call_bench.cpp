@@ -1,12 +1,12 @@
 // Host-side cost of one page call: decode the posted text, look the method up
-// in the window's (empty) host-function table under its mutex, and build the
+// in the window's (empty) host-function table under its lock, and build the
 // reply script. The runtime's own message round trip is not part of it.
 #include <benchmark/benchmark.h>
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "internal/lock/lock.h"
 #include "webview/bindings.h"
 #include "webview/bridgetext.h"
 #include "webview/rpcmessage.h"
@@ -22,7 +22,7 @@ constexpr std::string_view kCall =
 static_assert(kCall.size() == 200);
 
 void BM_PageCall(benchmark::State& state) {
-    std::mutex m;
+    locks::Lock m;
     const webview::bindingTable bindings;
     for (auto _ : state) {
         webview::rpcMessage msg;
@@ -52,7 +52,7 @@ void BM_Decode(benchmark::State& state) {
 BENCHMARK(BM_Decode);
 
 void BM_LookupEmptyTable(benchmark::State& state) {
-    std::mutex m;
+    locks::Lock m;
     const webview::bindingTable bindings;
     const webview::paramList params;
     for (auto _ : state) {

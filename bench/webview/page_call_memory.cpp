@@ -10,10 +10,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <string>
 
+#include "internal/lock/lock.h"
 #include "webview/bindings.h"
 #include "webview/bridgetext.h"
 #include "webview/rpcmessage.h"
@@ -85,7 +85,7 @@ int Measure(const char* name, std::string (*make)()) {
     const std::size_t heapBefore = liveBytes.load();
     peakBytes = heapBefore;
 
-    std::mutex m;
+    locks::Lock m;
     const webview::bindingTable bindings;
     webview::rpcMessage msg;
     if (auto err = webview::DecodeRpcMessage(text, msg)) {

@@ -1,22 +1,23 @@
 #include "internal/log/log.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <ctime>
 #include <utility>
 
+#include "internal/lock/lock.h"
 #include "internal/log/format.h"
 
 namespace logger {
 
 namespace {
 
-std::mutex& WriteLock() {
-    static std::mutex m;
-    return m;
+locks::Lock& WriteLock() {
+    static locks::Lock lock;
+    return lock;
 }
 
 Fanout& Destinations() {
@@ -51,10 +52,13 @@ std::vector<HeaderLine>& Headers() {
     return headers;
 }
 
+std::atomic<Clock> gClock{nullptr};
+
 std::uint64_t NowMs() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    if (const Clock clock = gClock.load()) {
+        return clock();
+    }
+    return static_cast<std::uint64_t>(std::time(nullptr)) * 1000;
 }
 
 std::string Line(const char* format, std::va_list args) {
@@ -89,7 +93,7 @@ void WriteLeftOutLocked(std::string_view kind, unsigned long long lines) {
 
 void Write(const char* format, std::va_list args) {
     const std::string line = Line(format, args);
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     WriteLocked(line);
 }
 
@@ -260,12 +264,14 @@ std::string PageText(std::string_view text) {
 }
 
 void AddSink(Sink sink, Flusher flush) {
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     Destinations().Add(std::move(sink), std::move(flush));
 }
 
+void SetClock(Clock clock) { gClock.store(clock); }
+
 void Flush() {
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     for (const KindLimiter::LeftOut& left : PageLimit().TakeLeftOut()) {
         WriteLeftOutLocked(left.kind, left.lines);
     }
@@ -313,7 +319,7 @@ void PagePrintf(const char* format, ...) {
     va_start(args, format);
     const std::string line = Line(format, args);
     va_end(args);
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     const KindLimiter::Step step = PageLimit().Take(format, NowMs());
     if (step.leftOutBefore > 0) {
         WriteLeftOutLocked(format, step.leftOutBefore);
@@ -328,7 +334,7 @@ void HeaderPrintf(const char* format, ...) {
     va_start(args, format);
     std::string line = Line(format, args);
     va_end(args);
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     std::vector<HeaderLine>& headers = Headers();
     auto it =
         std::find_if(headers.begin(), headers.end(), [format](const HeaderLine& h) { return h.format == format; });
@@ -349,7 +355,7 @@ std::string HeaderLines() {
 }
 
 void StopHolding() {
-    std::lock_guard<std::mutex> hold(WriteLock());
+    locks::Hold hold(WriteLock());
     Destinations().StopHolding();
 }
 

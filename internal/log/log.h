@@ -102,6 +102,14 @@ private:
     std::vector<Kind> kinds_;
 };
 
+// The clock that the limits on a page's lines count their minutes by, in
+// milliseconds from any start. Windows code gives the system's tick count
+// (GetTickCount64), so that the executable keeps the C++ library's clocks out
+// (they bring the POSIX threads layer with them); without one the limits
+// count whole seconds of std::time.
+using Clock = std::uint64_t (*)();
+void SetClock(Clock clock);
+
 // Printf for a line a page's doings caused: limited per format (above).
 void PagePrintf(const char* format, ...)
 #if defined(__GNUC__) || defined(__clang__)

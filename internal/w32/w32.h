@@ -14,10 +14,18 @@
 //   the very code they clear and read;
 // - LoadLibraryExW and GetProcAddress, with which this table binds its entries
 //   and webview/titlebar.cpp binds dwmapi's DwmSetWindowAttribute;
-// - GetTickCount64 (the new-window and process-failure rules' clock) and
-//   GetModuleFileNameW (the restart's program path), in pkg/edge;
+// - GetTickCount64, the clock of the rules of new windows, process failures and
+//   an unresponsive page (features/) and of the log's limits on a page's lines
+//   (given to the logger in main/startlog.cpp), and GetModuleFileNameW (the
+//   restart's program path);
 // - advapi32's registry functions: the saved placement (webview/placement.cpp)
-//   and the title bar's theme (webview/titlebar.cpp).
+//   and the title bar's theme (webview/titlebar.cpp);
+// - the slim reader/writer lock's functions (internal/lock/lock_win.cpp), and
+//   with them the condition variable's (main/staticguard.cpp, the guards of
+//   local statics) and fiber-local storage with its one-time initialisation
+//   and the process heap (main/ehglobals.cpp, each thread's exception
+//   records): this table's own binding logs when it fails, and the log takes
+//   a lock and uses local statics, so none of them can wait for a binding.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

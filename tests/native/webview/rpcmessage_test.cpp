@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "internal/lock/lock.h"
 #include "webview/bindings.h"
 #include "webview/bridgetext.h"
 
@@ -396,19 +396,19 @@ TEST(BridgeScript, IsTheSixtyFourCharacterInvokeShim) {
 // The host-function table.
 
 TEST(CallBinding, EmptyTableGivesNoValueNoErrorAndNull) {
-    std::mutex m;
+    locks::Lock m;
     const bindingTable none;
     bindingResult r = callbinding(m, none, 7, "anything", paramList("1", 1));
     EXPECT_FALSE(r.valueJson.has_value());
     EXPECT_FALSE(r.err.has_value());
     EXPECT_EQ(ReplyValueJson(r), "null");
     // The lookup released the lock.
-    ASSERT_TRUE(m.try_lock());
-    m.unlock();
+    ASSERT_TRUE(m.TryAcquire());
+    m.Release();
 }
 
 TEST(CallBinding, FoundFunctionRunsOutsideTheLockWithTheCall) {
-    std::mutex m;
+    locks::Lock m;
     bool lockFreeInside = false;
     std::int64_t seenId = 0;
     Params seenParams;
@@ -416,8 +416,8 @@ TEST(CallBinding, FoundFunctionRunsOutsideTheLockWithTheCall) {
     table["sum"] = [&](std::int64_t id, const paramList& params) {
         // Another thread must be able to take the window's lock meanwhile.
         std::thread other([&] {
-            lockFreeInside = m.try_lock();
-            if (lockFreeInside) m.unlock();
+            lockFreeInside = m.TryAcquire();
+            if (lockFreeInside) m.Release();
         });
         other.join();
         seenId = id;
@@ -432,7 +432,7 @@ TEST(CallBinding, FoundFunctionRunsOutsideTheLockWithTheCall) {
 }
 
 TEST(CallBinding, NamesMatchExactly) {
-    std::mutex m;
+    locks::Lock m;
     bindingTable table;
     table["sum"] = [](std::int64_t, const paramList&) { return bindingResult{std::string("1"), std::nullopt}; };
     EXPECT_FALSE(callbinding(m, table, 1, "Sum", {}).valueJson.has_value());
