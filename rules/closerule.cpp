@@ -3,7 +3,7 @@
 namespace edge {
 
 CloseStep CloseRule::Request(const CloseFacts& facts) {
-    if (asking_ || facts.sessionEnding || facts.browserGone || facts.offlinePage || facts.noView) {
+    if (asking_ || facts.sessionEnding || facts.browserGone || facts.offlinePage || facts.noView || facts.noPage) {
         asking_ = false;
         idKnown_ = false;
         return CloseStep::CloseNow;
@@ -48,6 +48,9 @@ const char* CloseAtOnceReason(const CloseFacts& facts, bool secondRequest) {
     }
     if (facts.offlinePage) {
         return "the offline page shows";
+    }
+    if (facts.noPage && !facts.noView) {
+        return "no page shown yet";
     }
     return "no page to ask";
 }

@@ -20,6 +20,10 @@ struct CloseFacts {
     bool browserGone = false;    // the browser process exited: no page to ask
     bool offlinePage = false;    // the shell's own page shows: nothing of the user's to lose
     bool noView = false;         // the control is not up, or closed
+    // No document of the page has started loading yet (a close right at the
+    // start): nothing of the user's to lose, and the first page's navigation,
+    // still to come, would overtake the close's and keep the window open.
+    bool noPage = false;
 };
 
 enum class CloseStep {

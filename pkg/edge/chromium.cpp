@@ -389,6 +389,7 @@ bool Chromium::AllowClose() {
     facts.sessionEnding = SessionIsEnding();
     facts.browserGone = BrowserProcessGone();
     facts.offlinePage = offlineFallback != nullptr && offlineFallback->Showing();
+    facts.noPage = pageDocuments == nullptr || pageDocuments->Document() == 0;
     return closeGuard->AllowClose(facts);
 }
 

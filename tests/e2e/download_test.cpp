@@ -27,8 +27,11 @@ TEST(Download, LeavesThePageAlone) {
     EXPECT_EQ(code.value, 0u);
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
-    // The download's, and the close's navigation to about:blank.
-    ASSERT_EQ(log.value.All("note", "navigation-completed").size(), 2u) << run.Report();
+    // The download's only: the view never showed a page, so the close has
+    // none to ask and closes at once.
+    ASSERT_EQ(log.value.All("note", "navigation-completed").size(), 1u) << run.Report();
+    EXPECT_TRUE(PageNavigations(log.value).size() == log.value.Calls("ICoreWebView2.Navigate").size())
+        << "no navigation to about:blank" << run.Report();
     EXPECT_EQ(log.value.First("note", "navigation-completed")->In("status"), std::optional<std::string>("9"));
     EXPECT_TRUE(log.value.Calls("ICoreWebView2.NavigateToString").empty()) << "no offline page" << run.Report();
     EXPECT_EQ(PageNavigations(log.value).size(), 1u) << "no retry" << run.Report();

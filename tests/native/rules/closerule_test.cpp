@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FactsCase{"TheSessionEnds", CloseFacts{true, false, false, false}, CloseStep::CloseNow},
                       FactsCase{"TheBrowserHasGone", CloseFacts{false, true, false, false}, CloseStep::CloseNow},
                       FactsCase{"TheOfflinePageShows", CloseFacts{false, false, true, false}, CloseStep::CloseNow},
-                      FactsCase{"NoView", CloseFacts{false, false, false, true}, CloseStep::CloseNow}),
+                      FactsCase{"NoView", CloseFacts{false, false, false, true}, CloseStep::CloseNow},
+                      FactsCase{"NoPageShownYet", CloseFacts{false, false, false, false, true}, CloseStep::CloseNow}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CloseRule, ASecondRequestWhileAskingClosesAtOnce) {
@@ -109,6 +110,8 @@ TEST(CloseAtOnceReason, NamesWhy) {
     EXPECT_STREQ(edge::CloseAtOnceReason({false, true, false, false}, false), "the browser process has gone");
     EXPECT_STREQ(edge::CloseAtOnceReason({false, false, true, false}, false), "the offline page shows");
     EXPECT_STREQ(edge::CloseAtOnceReason({false, false, false, true}, false), "no page to ask");
+    EXPECT_STREQ(edge::CloseAtOnceReason({false, false, false, false, true}, false), "no page shown yet");
+    EXPECT_STREQ(edge::CloseAtOnceReason({false, false, false, true, true}, false), "no page to ask");
 }
 
 }  // namespace
