@@ -108,7 +108,11 @@ for file in "$@"; do
                 status=1
             fi
             scope=user
-            if msiinfo export "$file" Property | grep -q -P '^ALLUSERS\t1\r?$'; then
+            # The table is read whole first: `grep -q` ends at its first match,
+            # and under pipefail the writer's broken pipe would then count as
+            # no match (a per-machine package taken for a per-user one).
+            properties=$(msiinfo export "$file" Property)
+            if grep -q -P '^ALLUSERS\t1\r?$' <<<"$properties"; then
                 scope=machine
             fi
             if ! cmake -DEXE="$exe" -DSTAGING="$work/$n/staging" -DOUTPUT="$work/$n/rebuilt.msi" \

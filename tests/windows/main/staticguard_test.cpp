@@ -79,7 +79,8 @@ TEST(StaticGuard, ConcurrentFirstUseRunsTheInitialiserOnceAndEveryoneSeesItDone)
     constexpr int kThreads = 8;
     std::atomic<bool> go{false};
     std::vector<const Slow*> seen(kThreads, nullptr);
-    std::vector<bool> ready(kThreads, false);
+    // Not std::vector<bool>: its elements share bytes, and the threads write them at once.
+    std::vector<char> ready(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
