@@ -116,12 +116,12 @@ SecondStart RunSecondStart(const TempFolder& work, const std::wstring& program, 
     SecondStart second;
     const std::wstring n = std::to_wstring(number);
     second.doubleLog = work / (L"second-" + n + L".log");
-    LaunchSpec spec;
-    spec.program = program;
-    spec.inPlace = true;
-    spec.environment.Set(L"LOCALAPPDATA", work / (L"second-appdata-" + n)).Set(L"LOOMSTEAD_FAKE_LOG", second.doubleLog);
-    spec.arguments = arguments;
-    auto child = Child::Launch(spec);
+    LaunchSpec launch;
+    launch.program = program;
+    launch.inPlace = true;
+    launch.environment.Set(L"LOCALAPPDATA", work / (L"second-appdata-" + n)).Set(L"LOOMSTEAD_FAKE_LOG", second.doubleLog);
+    launch.arguments = arguments;
+    auto child = Child::Launch(launch);
     EXPECT_TRUE(child.ok()) << child.err->Text();
     if (!child.ok()) return second;
     auto code = child.value->WaitForExit();
@@ -396,15 +396,15 @@ FirstRun StartFirst(const std::wstring& arguments, std::string_view scenario = "
     run.doubleLog = *run.work / L"runtime.log";
     const std::wstring scenarioFile = *run.work / L"scenario.txt";
     EXPECT_FALSE(WriteBytes(scenarioFile, scenario));
-    LaunchSpec spec;
-    spec.program = kShell;
-    spec.folder = *run.work / L"app";
-    spec.besideFiles.push_back(kRuntimeDouble);
-    spec.environment.Set(L"LOCALAPPDATA", *run.work / L"appdata")
+    LaunchSpec launch;
+    launch.program = kShell;
+    launch.folder = *run.work / L"app";
+    launch.besideFiles.push_back(kRuntimeDouble);
+    launch.environment.Set(L"LOCALAPPDATA", *run.work / L"appdata")
         .Set(L"LOOMSTEAD_FAKE_LOG", run.doubleLog)
         .Set(L"LOOMSTEAD_FAKE_SCENARIO", scenarioFile);
-    spec.arguments = arguments;
-    auto child = Child::Launch(spec);
+    launch.arguments = arguments;
+    auto child = Child::Launch(launch);
     EXPECT_TRUE(child.ok()) << child.err->Text();
     if (child.ok()) run.child = std::move(child.value);
     return run;

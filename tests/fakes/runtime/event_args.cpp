@@ -380,26 +380,17 @@ const MethodTable& acceleratorTable() {
     return t;
 }
 
-template <class T>
-T* make(Session& s, Iface iface, const MethodTable& table) {
-    auto* object = new T();
-    InitComObject(&object->com, iface, &s, object);
-    object->com.vtbl = table.Entries();
-    Note("created", std::string("interface=") + Info(iface).name + " ptr=" + PointerValue(&object->com));
-    return object;
-}
-
 }  // namespace
 
 WebResourceRequest* NewWebResourceRequest(Session& s, const Action& a) {
-    auto* r = make<WebResourceRequest>(s, Iface::WebResourceRequest, requestTable());
+    auto* r = MakeObject<WebResourceRequest>(s, Iface::WebResourceRequest, requestTable());
     r->uri = Wide(a.uri);
     r->method = Wide(a.method);
     return r;
 }
 
 WebMessageArgs* NewWebMessageArgs(Session& s, const Action& a, const std::wstring& source) {
-    auto* m = make<WebMessageArgs>(s, Iface::WebMessageReceivedEventArgs, messageTable());
+    auto* m = MakeObject<WebMessageArgs>(s, Iface::WebMessageReceivedEventArgs, messageTable());
     m->isString = a.isString;
     m->text = Wide(a.text);
     m->json = a.hasJson ? Wide(a.json) : jsonString(m->text);
@@ -408,7 +399,7 @@ WebMessageArgs* NewWebMessageArgs(Session& s, const Action& a, const std::wstrin
 }
 
 PermissionArgs* NewPermissionArgs(Session& s, const Action& a) {
-    auto* p = make<PermissionArgs>(s, Iface::PermissionRequestedEventArgs, permissionTable());
+    auto* p = MakeObject<PermissionArgs>(s, Iface::PermissionRequestedEventArgs, permissionTable());
     p->uri = Wide(a.uri);
     p->kind = a.permissionKind;
     p->userInitiated = a.userInitiated;
@@ -416,21 +407,21 @@ PermissionArgs* NewPermissionArgs(Session& s, const Action& a) {
 }
 
 ResourceArgs* NewResourceArgs(Session& s, const Action& a) {
-    auto* r = make<ResourceArgs>(s, Iface::WebResourceRequestedEventArgs, resourceTable());
+    auto* r = MakeObject<ResourceArgs>(s, Iface::WebResourceRequestedEventArgs, resourceTable());
     r->action = &a;
     r->request = NewWebResourceRequest(s, a);
     return r;
 }
 
 NavigationArgs* NewNavigationArgs(Session& s, const Action& a) {
-    auto* n = make<NavigationArgs>(s, Iface::NavigationCompletedEventArgs, navigationTable());
+    auto* n = MakeObject<NavigationArgs>(s, Iface::NavigationCompletedEventArgs, navigationTable());
     n->action = &a;
     return n;
 }
 
 NavigationStartingArgs* NewNavigationStartingArgs(Session& s, const std::wstring& uri, std::uint64_t id,
                                                   bool userInitiated, bool redirected) {
-    auto* n = make<NavigationStartingArgs>(s, Iface::NavigationStartingEventArgs, startingTable());
+    auto* n = MakeObject<NavigationStartingArgs>(s, Iface::NavigationStartingEventArgs, startingTable());
     n->uri = uri;
     n->navigationId = id;
     n->userInitiated = userInitiated ? TRUE : FALSE;
@@ -445,7 +436,7 @@ bool FilterMatches(const WebView& v, const std::wstring& uri, UINT32 context) {
 }
 
 AcceleratorArgs* NewAcceleratorArgs(Session& s, const Action& a) {
-    auto* k = make<AcceleratorArgs>(s, Iface::AcceleratorKeyPressedEventArgs, acceleratorTable());
+    auto* k = MakeObject<AcceleratorArgs>(s, Iface::AcceleratorKeyPressedEventArgs, acceleratorTable());
     k->action = &a;
     return k;
 }

@@ -150,15 +150,6 @@ const MethodTable& downloadTable() {
     return t;
 }
 
-template <class T>
-T* make(Session& s, Iface iface, const MethodTable& table) {
-    auto* object = new T();
-    InitComObject(&object->com, iface, &s, object);
-    object->com.vtbl = table.Entries();
-    Note("created", std::string("interface=") + Info(iface).name + " ptr=" + PointerValue(&object->com));
-    return object;
-}
-
 std::string viewField(const WebView& view) { return "view=" + UnsignedDecimal(view.index); }
 
 }  // namespace
@@ -186,7 +177,7 @@ MethodTable& BindProcessFailedMoments(MethodTable& table) {
 void RaiseDocumentEvents(Session& s, WebView& view, std::uint64_t navigationId, bool errorPage) {
     const std::string id = " id=" + UnsignedDecimal(navigationId);
     Note("source-changed", viewField(view) + id);
-    auto* args = make<ContentLoadingArgs>(s, Iface::ContentLoadingEventArgs, loadingTable());
+    auto* args = MakeObject<ContentLoadingArgs>(s, Iface::ContentLoadingEventArgs, loadingTable());
     args->navigationId = navigationId;
     args->errorPage = errorPage ? TRUE : FALSE;
     RaiseEvent(s, Handler::ContentLoading, &view.com, &args->com, 0, "content-loading");
@@ -198,9 +189,9 @@ void NoteDomContentLoaded(Session&, WebView& view, std::uint64_t navigationId) {
 }
 
 void RaiseDownloadStarting(Session& s, WebView& view, const std::wstring& uri) {
-    auto* operation = make<DownloadOperation>(s, Iface::DownloadOperation, operationTable());
+    auto* operation = MakeObject<DownloadOperation>(s, Iface::DownloadOperation, operationTable());
     operation->uri = uri;
-    auto* args = make<DownloadStartingArgs>(s, Iface::DownloadStartingEventArgs, downloadTable());
+    auto* args = MakeObject<DownloadStartingArgs>(s, Iface::DownloadStartingEventArgs, downloadTable());
     args->operation = operation;
     RaiseEvent(s, Handler::DownloadStarting, &view.com, &args->com, 0, "download-starting");
 }

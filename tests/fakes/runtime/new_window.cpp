@@ -13,15 +13,6 @@
 namespace runtime_double {
 namespace {
 
-template <class T>
-T* make(Session& s, Iface iface, const MethodTable& table) {
-    auto* object = new T();
-    InitComObject(&object->com, iface, &s, object);
-    object->com.vtbl = table.Entries();
-    Note("created", std::string("interface=") + Info(iface).name + " ptr=" + PointerValue(&object->com));
-    return object;
-}
-
 // --- ICoreWebView2NewWindowRequestedEventArgs
 
 NewWindowArgs& argsOf(ComObject* self) { return *OwnerOf<NewWindowArgs>(self); }
@@ -103,7 +94,7 @@ HRESULT STDMETHODCALLTYPE getDeferral(ComObject* self, void** deferral) {
     if (!call.OutCell("deferral", deferral, sizeof(void*))) return call.Finish(E_POINTER, "bad-argument");
     if (call.Failing()) return call.Finish(S_OK);
     if (a.deferral == nullptr) {
-        a.deferral = make<Deferral>(*self->session, Iface::Deferral, deferralTable());
+        a.deferral = MakeObject<Deferral>(*self->session, Iface::Deferral, deferralTable());
         a.deferral->args = &a;
         a.deferral->com.refs = 0;  // the reference handed out below is the only one
     }
@@ -117,7 +108,7 @@ HRESULT STDMETHODCALLTYPE getWindowFeatures(ComObject* self, void** value) {
     NewWindowArgs& a = argsOf(self);
     if (expired(a)) return finishExpired(call);
     if (a.features == nullptr) {
-        a.features = make<WindowFeatures>(*self->session, Iface::WindowFeatures, featuresTable());
+        a.features = MakeObject<WindowFeatures>(*self->session, Iface::WindowFeatures, featuresTable());
         a.features->action = a.action;
         a.features->com.refs = 0;
     }
@@ -209,14 +200,14 @@ const MethodTable& processFailedTable() {
 }  // namespace
 
 NewWindowArgs* NewNewWindowArgs(Session& s, const Action& a, WebView* sender) {
-    auto* args = make<NewWindowArgs>(s, Iface::NewWindowRequestedEventArgs, argsTable());
+    auto* args = MakeObject<NewWindowArgs>(s, Iface::NewWindowRequestedEventArgs, argsTable());
     args->action = &a;
     args->sender = sender;
     return args;
 }
 
 ProcessFailedArgs* NewProcessFailedArgs(Session& s, const Action& a) {
-    auto* args = make<ProcessFailedArgs>(s, Iface::ProcessFailedEventArgs, processFailedTable());
+    auto* args = MakeObject<ProcessFailedArgs>(s, Iface::ProcessFailedEventArgs, processFailedTable());
     args->kind = a.processFailedKind;
     // The later arguments: the browser process always reports "unexpected"
     // and an unresponsive renderer "unresponsive" with STILL_ACTIVE (259);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com_object.h"
 #include "interfaces.h"
 #include "scenario.h"
 
@@ -94,7 +95,7 @@ struct Session {
     // Every controller and view made, in creation order (the first ones above too).
     std::vector<Controller*> controllers;
     std::vector<WebView*> views;
-    bool browserDead = false;   // the browser process exited: every object is dead
+    bool browserDead = false;  // the browser process exited: every object is dead
     // What WEBVIEW2_DEFAULT_BACKGROUND_COLOR gave when the entry was called
     // (the browser process inherits the environment then): every controller
     // of the session starts with it.
@@ -165,6 +166,17 @@ HINSTANCE DoubleModule();
 
 // Writes a "note" line.
 void Note(const std::string& what, const std::string& fields = {});
+
+// A new object of one of the kinds of objects.h (each holds its ComObject as
+// `com`), on `table`, its creation logged.
+template <class T>
+T* MakeObject(Session& s, Iface iface, const MethodTable& table) {
+    auto* object = new T();
+    InitComObject(&object->com, iface, &s, object);
+    object->com.vtbl = table.Entries();
+    Note("created", std::string("interface=") + Info(iface).name + " ptr=" + PointerValue(&object->com));
+    return object;
+}
 // Writes an "error" line.
 void Error(const std::string& what, const std::string& message);
 
