@@ -1,6 +1,7 @@
 #include "internal/log/log.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>  // mkdtemp
 
 #include <algorithm>
 #include <cstdio>
@@ -520,10 +521,15 @@ protected:
             return true;
         }();
         (void)attached;
-        folder = std::filesystem::temp_directory_path() /
-                 ("loomstead-log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        // A folder of this run's own (mkdtemp), so that two runs at once, on
+        // one machine, never work in each other's files.
+        std::string pattern = (std::filesystem::temp_directory_path() /
+                               ("loomstead-log-" +
+                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                "-XXXXXX"))
+                                  .string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make a folder from " << pattern;
+        folder = pattern;
         file.emplace(folder);
         log.emplace(*file, 0);
         stage.emplace(FileStage{{}, *log});
@@ -534,7 +540,7 @@ protected:
         stage.reset();
         log.reset();
         file.reset();
-        std::filesystem::remove_all(folder);
+        if (!folder.empty()) std::filesystem::remove_all(folder);
     }
     // The files in the folder, by name.
     std::vector<std::string> Names() const {
