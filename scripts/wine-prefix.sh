@@ -51,9 +51,11 @@ loomstead_linked_pattern='.*\.\(dll\|exe\|drv\|sys\|ocx\|cpl\|acm\|ax\|ds\|tlb\|
 # What identifies the Wine a template was made with: another Wine would
 # update the prefix in place, through the shared files, and a prefix keeps
 # the list of Wine's fonts it found (fonts-wine installed later is not seen).
+# The last word is how the template is made: raise it when that changes, so
+# that the build trees' templates are made again.
 loomstead_wine_identity() {
     echo "$("$wine" --version 2>/dev/null) $(stat -c %Y "$(readlink -f "$wine")")" \
-        "fonts $(stat -c %Y /usr/share/wine/fonts 2>/dev/null || echo none)"
+        "fonts $(stat -c %Y /usr/share/wine/fonts 2>/dev/null || echo none) recipe 2"
 }
 
 # Makes (once) or checks the template prefix in ROOT and prints its path.
@@ -75,6 +77,13 @@ loomstead_wine_template() {
                 "$wine" wineboot -i >/dev/null 2>&1 || true
             WINEPREFIX=$template "$wineserver" -w || true
             [ -f "$template/system.reg" ] || { echo "wine-prefix: wineboot made no prefix in $template" >&2; exit 1; }
+            # A program that crashes gets Wine's report of it on standard
+            # error (winedbg --auto) and ends, instead of waiting behind a
+            # crash dialog on the hidden screen until its test times out.
+            WINEPREFIX=$template WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\WineDbg' \
+                /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+                WINEPREFIX=$template "$wineserver" -w ||
+                { echo "wine-prefix: cannot switch off the crash dialog in $template" >&2; exit 1; }
             # Wine 8.0 here does not look into its data folder for fonts-wine's
             # fonts (Marlett draws the caption buttons); the prefix's own Fonts
             # folder, which the registry's font list names, it does read.

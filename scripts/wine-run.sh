@@ -21,7 +21,8 @@ loomstead_find_wine
 root=$(loomstead_wine_root "$program")
 template=$(loomstead_wine_template "$root")
 
-export WINEDEBUG=-all
+# Wine's own messages silenced unless asked for (WINEDEBUG=err+all, say).
+export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers; and no winemenubuilder, which would turn the
 # shortcuts an installer makes into menu entries and icons in $HOME.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
@@ -51,8 +52,27 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 set +e
+started=$(date +%s%N)
 "$wine" "$program" "$@"
 rc=$?
+if [ "$rc" -ne 0 ]; then
+    # Said for every failure, so that one that prints nothing of its own (a
+    # program Wine could not start, or one that died before its first line:
+    # Wine's messages are silenced above) still says how it ended. Wine's
+    # exit status is the low byte of the Windows exit code.
+    case $rc in
+        1) meaning="" ;;
+        3) meaning=" (abort(), or the program's own code 3)" ;;
+        5) meaning=" (0xC0000005, an access violation, or the program's own code 5)" ;;
+        53) meaning=" (0xC0000135, a DLL it needs was not found, or the program's own code 53)" ;;
+        123) meaning=" (0xC000007B, a bad image, or the program's own code 123)" ;;
+        253) meaning=" (0xC00000FD, a stack overflow, or the program's own code 253)" ;;
+        9) meaning=" (0xC0000409, a fail-fast end, or the program's own code 9)" ;;
+        *) if [ "$rc" -gt 128 ]; then meaning=" (killed by signal $((rc - 128)))"; else meaning=""; fi ;;
+    esac
+    echo "wine-run.sh: $(basename "$program") ended with exit code $rc$meaning after" \
+        "$(( ($(date +%s%N) - started) / 1000000 )) ms; run it again with WINEDEBUG=err+all for Wine's own messages" >&2
+fi
 # Let children the program started (a URL handler, say) finish first.
 timeout 20 "$wineserver" -w >/dev/null 2>&1
 written=$(loomstead_wine_check "$template")
