@@ -4,7 +4,7 @@
 # build loomstead.exe, both MSI packages and what the build writes beside
 # them (no tests), compared byte for byte. Also checks that no file names a
 # folder of either build, that the executable's PE checksum is correct and
-# that its PE header carries no link time.
+# that no PE header carries a link time.
 #
 #   reproducible.sh [--source DIR] [--commit REV] [--keep] [-DNAME=VALUE ...]
 #
@@ -110,14 +110,17 @@ second=${trees[1]}/build
 
 # The version and time each copy was configured with, the inputs of every
 # byte that could differ.
-generated=(generated/loomstead-version.h generated/loomstead.manifest generated/loomstead-release.txt)
-for f in "${generated[@]}"; do
-    if ! cmp -s "$first/$f" "$second/$f"; then
-        echo "DIFFERENT: $f" >&2
-        diff "$first/$f" "$second/$f" >&2 || true
-        status=1
-    fi
-done
+same_configuration() {  # same_configuration OTHER-BUILD WHOSE
+    local f
+    for f in generated/loomstead-version.h generated/loomstead.manifest generated/loomstead-release.txt; do
+        if ! cmp -s "$first/$f" "$1/$f"; then
+            echo "DIFFERENT$2: $f" >&2
+            diff "$first/$f" "$1/$f" >&2 || true
+            status=1
+        fi
+    done
+}
+same_configuration "$second" ""
 
 if [ -n "$commit" ]; then
     # The commit's source archive: configured only (a third build would add
@@ -131,13 +134,7 @@ if [ -n "$commit" ]; then
     # As outside any repository: git must not find one above the archive.
     GIT_CEILING_DIRECTORIES=$work/archive \
         configure "$work/archive/loomstead" "$work/archive/build" "$work/archive/configure.log" "$@"
-    for f in "${generated[@]}"; do
-        if ! cmp -s "$first/$f" "$work/archive/build/$f"; then
-            echo "DIFFERENT from the source archive's: $f" >&2
-            diff "$first/$f" "$work/archive/build/$f" >&2 || true
-            status=1
-        fi
-    done
+    same_configuration "$work/archive/build" " from the source archive's"
 fi
 
 files=(loomstead.exe)
@@ -160,7 +157,6 @@ for f in "${files[@]}"; do
         fi
     done
 done
-python3 "$top/scripts/pe-checksum.py" "$first/loomstead.exe" || status=1
-python3 "$top/scripts/pe-link-time.py" "$first/loomstead.exe" "$second/loomstead.exe" || status=1
+python3 "$top/scripts/pe-checksum.py" --no-link-time "$first/loomstead.exe" "$second/loomstead.exe" || status=1
 [ -z "$keep" ] || echo "the two trees are in $work"
 exit $status
