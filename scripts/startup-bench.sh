@@ -17,9 +17,17 @@
 #   README.md), the window's appearance is seen from outside (xdotool), and
 #   the table gives, per step, the median milliseconds from the process's
 #   creation, the median of the step's own cost (from the step before), and
-#   the ratio of the shell's time to Navigate to the bare host's.
+#   the ratio of the shell's time to Navigate to the bare host's. The Wine
+#   session stays up between the runs (a message box of the test probe keeps
+#   it), each program is ended by its process's kill, so that a run's figures
+#   hold the program's own start and not Wine's services starting again;
+#   LOOMSTEAD_STARTUP_COLD=1 ends the session after every run instead, as the
+#   window measure does.
 #
 #   startup-bench.sh [build/win] [rounds] [window|steps|all]   (default: 10 rounds, all)
+# LOOMSTEAD_STARTUP_SHELL names another loomstead.exe to measure (an older
+# build, say) instead of the tree's; LOOMSTEAD_STARTUP_RAW=<prefix> keeps the
+# steps measure's moments of every round in <prefix>.shell and <prefix>.bare.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-build/win}" && pwd)
@@ -32,9 +40,8 @@ esac
 probe=$build/tests/e2e/e2e_probe.exe
 bare=$build/tests/e2e/e2e_bare_host.exe
 double=$build/tests/fakes/runtime/double/WebView2Loader.dll
-shell=$build/loomstead.exe
-needed=("$shell")
-[ "$mode" = steps ] || needed+=("$probe")
+shell=${LOOMSTEAD_STARTUP_SHELL:-$build/loomstead.exe}
+needed=("$shell" "$probe")
 [ "$mode" = window ] || needed+=("$bare" "$double")
 for f in "${needed[@]}"; do
     [ -f "$f" ] || { echo "$0: $f is missing: build the tree with its tests first (scripts/build.sh)" >&2; exit 2; }
@@ -54,7 +61,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-template=$(loomstead_wine_template "$(loomstead_wine_root "$shell")")
+template=$(loomstead_wine_template "$(loomstead_wine_root "$build/loomstead.exe")")
 loomstead_wine_copy "$template" "$work/prefix"
 export WINEDEBUG=-all WINEPREFIX=$work/prefix WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -159,8 +166,15 @@ steps_once() {  # title, folder, program
         [ "$(now_ms)" -lt "$deadline" ] || { echo "$0: no Navigate of $title within a minute" >&2; exit 1; }
         sleep 0.01
     done
-    "$wineserver" -k 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    if [ -n "${LOOMSTEAD_STARTUP_COLD:-}" ]; then
+        "$wineserver" -k 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    else
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        # Its window goes with its process; the next run starts without it.
+        while [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ]; do sleep 0.01; done
+    fi
     local bridge
     bridge=$(first_time "$times" ' invoke ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler\.Invoke ')
     echo "$t0" \
@@ -176,13 +190,22 @@ steps_once() {  # title, folder, program
 steps_measure() {
     local app round
     for app in shell bare; do mkdir -p "$work/$app" && cp "$double" "$work/$app/"; done
-    cp "$shell" "$work/shell/"
+    cp "$shell" "$work/shell/loomstead.exe"
     cp "$bare" "$work/bare/"
     : >"$work/steps-shell" >"$work/steps-bare"
+    if [ -z "${LOOMSTEAD_STARTUP_COLD:-}" ]; then
+        # The session's keeper: a box of the probe, up before the first run.
+        "$wine" "$probe" box >/dev/null 2>&1 &
+        local deadline=$(($(now_ms) + 60000))
+        until [ -n "$(xdotool search --onlyvisible --name '^Harness probe$' 2>/dev/null)" ]; do
+            [ "$(now_ms)" -lt "$deadline" ] || { echo "$0: the probe's box did not come up" >&2; exit 1; }
+            sleep 0.05
+        done
+    fi
     for round in $(seq 0 "$rounds"); do
         local s b
         b=$(steps_once "Bare host" "$work/bare" "$(basename "$bare")")
-        s=$(steps_once Loomstead "$work/shell" "$(basename "$shell")")
+        s=$(steps_once Loomstead "$work/shell" loomstead.exe)
         [ "$round" -gt 0 ] || continue  # the warm-up round
         echo "$s" >>"$work/steps-shell"
         echo "$b" >>"$work/steps-bare"
