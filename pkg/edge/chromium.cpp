@@ -89,7 +89,9 @@ webview::Embedding Chromium::Embed(HWND parent) {
             // The window was closed before the control came up (by the user,
             // or at the end a start failure asked for). There is no view to
             // use and nothing to offer the user: the run ends with the code
-            // its window's destruction posted, as a normal close does.
+            // its window's destruction posted, as a normal close does. The
+            // runtime it had, if any, is still named.
+            TellRuntimeVersion();
             return webview::Embedding{webview::Embedding::Outcome::RunEnded, static_cast<int>(msg.wParam)};
         }
         w32::TranslateMessage(&msg);
