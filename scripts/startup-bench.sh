@@ -101,6 +101,9 @@ run_once() {  # title, windows wanted, program...
     done
     "$wineserver" -k 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    # Gone before the next run starts, which would otherwise meet the server
+    # as it ends.
+    "$wineserver" -w 2>/dev/null || true
     echo "${figures[*]}"
 }
 
@@ -169,6 +172,7 @@ steps_once() {  # title, folder, program
     if [ -n "${LOOMSTEAD_STARTUP_COLD:-}" ]; then
         "$wineserver" -k 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
+        "$wineserver" -w 2>/dev/null || true
     else
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
