@@ -150,8 +150,16 @@ steps_once() {  # title, folder, program
     rm -f "$times"
     local t0 shown= deadline pid
     t0=$(now_us)
-    (cd "$folder" && LOOMSTEAD_FAKE_TIMES=$times exec "$wine" "$program" >/dev/null 2>&1) &
+    (cd "$folder" && LOOMSTEAD_FAKE_TIMES=$times exec "$wine" "$program" >/dev/null 2>"$work/stderr") &
     pid=$!
+    # A program that ends early: its exit code and what it said.
+    ended() {
+        local code=0
+        wait "$pid" 2>/dev/null || code=$?
+        echo "$0: $title $1 (exit code $code)" >&2
+        tail -n 20 "$work/stderr" >&2
+        exit 1
+    }
     deadline=$(($(now_ms) + 60000))
     # The window, seen from outside (every 10 ms; xdotool's --sync waits in
     # half-second steps), then the double's Navigate line.
@@ -160,12 +168,12 @@ steps_once() {  # title, folder, program
             shown=$(now_us)
             break
         fi
-        kill -0 "$pid" 2>/dev/null || { echo "$0: $title ended before its window came up" >&2; exit 1; }
+        kill -0 "$pid" 2>/dev/null || ended "ended before its window came up"
         [ "$(now_ms)" -lt "$deadline" ] || { echo "$0: no window of $title within a minute" >&2; exit 1; }
         sleep 0.01
     done
     until [ -f "$times" ] && grep -q ' call ICoreWebView2\.Navigate ' "$times"; do
-        kill -0 "$pid" 2>/dev/null || { echo "$0: $title ended before its first Navigate" >&2; exit 1; }
+        kill -0 "$pid" 2>/dev/null || ended "ended before its first Navigate"
         [ "$(now_ms)" -lt "$deadline" ] || { echo "$0: no Navigate of $title within a minute" >&2; exit 1; }
         sleep 0.01
     done
@@ -260,6 +268,16 @@ steps_measure() {
                 print line
             }
             printf "ratio of the medians to the first Navigate (from process creation): loomstead / bare host %.2f (%d rounds)\n", shellNav / bareNav, rounds
+            # The two runs of a round follow one another: the ratio within a
+            # round, and the extra time of the shell before and after the
+            # entry, are less moved by a load that changes over the measure.
+            for (r = 1; r <= n[1] && r <= n[2]; r++) {
+                pr[r] = at[1, r, 8] / at[2, r, 8]
+                pe[r] = at[1, r, 4] - at[2, r, 4]
+                pn[r] = (at[1, r, 8] - at[1, r, 4]) - (at[2, r, 8] - at[2, r, 4])
+            }
+            k = r - 1
+            printf "per round, medians: loomstead / bare host %.2f; extra ms of loomstead to the entry %.1f, from the entry to Navigate %.1f\n", median(pr, k), median(pe, k), median(pn, k)
         }' "$work/steps-shell" "$work/steps-bare"
     # From the bench's own start of wine, as the window measure counts.
     awk '{print ($8 - $1) / 1000}' "$work/steps-shell" >"$work/nav-shell"

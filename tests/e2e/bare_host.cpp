@@ -133,7 +133,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
     gWindow = ::CreateWindowExW(0, wc.lpszClassName, L"Bare host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 1366, 860, nullptr, nullptr, instance, nullptr);
     if (gWindow == nullptr) {
-        return 1;
+        return 10;  // no window: nothing to compare
     }
     ::ShowWindow(gWindow, SW_SHOW);
     ::UpdateWindow(gWindow);
@@ -143,11 +143,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR args, int) {
                                       LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     FARPROC proc = loader != nullptr ? ::GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions") : nullptr;
     if (proc == nullptr) {
-        return 1;
+        return 11;  // no loader beside it (nor in the system folder)
     }
     const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(proc));
     if (FAILED(entry(nullptr, nullptr, nullptr, &gEnvironmentCompleted))) {
-        return 2;
+        return 12;  // the loader refused the environment
     }
 
     MSG msg{};
