@@ -75,8 +75,6 @@ int Launch() {
     // A restart after the browser process died starts a new instance, which
     // must find the lock free.
     edge::AddBeforeRestart(ReleaseInstanceLock);
-    // Only the instance that runs asks Windows to bring it back after an update.
-    RegisterForUpdateRestart();
 
     webview::ViewOptions options;
     options.ParentWindow = nullptr;
@@ -93,17 +91,26 @@ int Launch() {
     const webview::Opened opened = webview::NewWithOptions(options);
     if (webview::WebView* w = opened.view) {
         const scope::ScopeExit destroyOnExit([w] { w->Destroy(); });
-        w->SetSize(kWindowWidth, kWindowHeight, webview::HintNone);
         if (link) {
             logger::Printf(webview::kOpeningLinkFormat, logger::PageText(link->address).c_str());
         }
         w->Navigate(link ? link->address : ProductAddress());
+        // Once the first page is on its way (the navigation waits for the
+        // bridge): the window grows by its frame, so that the control has the
+        // whole size, and only the instance that runs asks Windows to bring
+        // it back after an update.
+        w->AfterFirstNavigation([w] {
+            w->SetSize(kWindowWidth, kWindowHeight, webview::HintNone);
+            RegisterForUpdateRestart();
+        });
         return w->Run();
     }
     if (opened.ended) {
         return *opened.ended;  // the window closed, or a start failure was told, while the control started
     }
 
+    // The prompt may still be up when an update restarts the system.
+    RegisterForUpdateRestart();
     const int answer = AskYesNo(ProductName, MissingRuntimeMessage());
     // No: the application (the linked page) in the default browser instead.
     OpenURL(answer == IDYES ? DownloadAddress() : (link ? link->address : ProductAddress()));

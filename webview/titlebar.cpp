@@ -73,6 +73,12 @@ void ApplySystemTitleBarTheme(HWND hwnd) {
     }
 }
 
+void ApplyCreationTitleBarTheme(HWND hwnd) {
+    if (AppsUseDarkTheme()) {
+        ApplySystemTitleBarTheme(hwnd);
+    }
+}
+
 bool FollowSystemThemeChange(HWND hwnd, LPARAM lParam) {
     const auto* area = reinterpret_cast<const wchar_t*>(lParam);
     if (area == nullptr || std::wcscmp(area, kImmersiveColorSet) != 0) {

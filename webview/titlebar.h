@@ -1,6 +1,6 @@
 // The window's title bar in the system's colours: dark when the user chose the
-// dark app mode. Every top-level window (toplevel.h) calls it once it is
-// created and on WM_SETTINGCHANGE.
+// dark app mode. Every top-level window (toplevel.h) asks for it once it is
+// created (only the dark one: a window starts light) and on WM_SETTINGCHANGE.
 #pragma once
 
 #include "internal/w32/w32.h"
@@ -21,6 +21,12 @@ inline constexpr DWORD kDwmUseImmersiveDarkModeBefore20H1 = 19;
 // otherwise (a missing value means light). dwmapi and its function are looked
 // up at run time; on a system without them nothing happens.
 void ApplySystemTitleBarTheme(HWND hwnd);
+
+// A window just created, before it shows: the dark title bar when the app
+// mode is dark. A new window's title bar is light already, so in the light
+// mode DWM is not asked (nor dwmapi loaded, which costs Wine milliseconds of
+// the start).
+void ApplyCreationTitleBarTheme(HWND hwnd);
 
 // WM_SETTINGCHANGE: follows the app mode when `lParam` names ImmersiveColorSet;
 // true then (the window's and its control's background follow too).

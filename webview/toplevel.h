@@ -103,7 +103,7 @@ protected:
         const HWND created = w32::CreateWindowExW(exStyle, className, title, style, box.left, box.top, box.Width(),
                                                   box.Height(), owner, nullptr, instance, static_cast<T*>(this));
         if (created != nullptr) {
-            ApplySystemTitleBarTheme(created);
+            ApplyCreationTitleBarTheme(created);
         }
         return created;
     }

@@ -45,17 +45,22 @@ Opened NewWithOptions(const ViewOptions& options) {
     if (!w->CreateWithOptions(options.Frame)) {
         return Opened{nullptr, w->endedWhileStarting};
     }
+    // A start that ends here has not navigated: the runtime's version line,
+    // which waits for the first navigation, comes before the reason.
     auto settings = chromium->GetSettings();
     if (!settings.ok()) {
+        chromium->TellRuntimeVersion();
         logger::LogAndEndProcess("%s", settings.err->Text().c_str());  // pinned: e2e RunEnding, SettingsCannotBeTaken
     }
     // The settings object is a reference of its own, given back once both
     // settings are made, as the pop-ups' is.
     const auto owned = w32::ComRef<edge::ICoreWebView2Settings>::Attach(settings.value);
     if (auto err = chromium->PutAreDefaultContextMenusEnabled(owned.get(), options.Debug)) {
+        chromium->TellRuntimeVersion();
         logger::LogAndEndProcess("%s", err->Text().c_str());  // pinned: e2e RunEnding, ContextMenusSettingFails
     }
     if (auto err = chromium->PutAreDevToolsEnabled(owned.get(), options.Debug)) {
+        chromium->TellRuntimeVersion();
         logger::LogAndEndProcess("%s", err->Text().c_str());  // pinned: e2e RunEnding, DevToolsSettingFails
     }
     return Opened{w, std::nullopt};
@@ -349,6 +354,8 @@ void webview::Navigate(std::string_view url) {
     }
     browser->Navigate(url);
 }
+
+void webview::AfterFirstNavigation(std::function<void()> work) { browser->AfterFirstNavigation(std::move(work)); }
 
 void webview::Eval(std::string_view script) { browser->Eval(script); }
 

@@ -59,6 +59,9 @@ class WebView {
 public:
     virtual void SetSize(std::int64_t width, std::int64_t height, Hint hint) = 0;
     virtual void Navigate(std::string_view url) = 0;
+    // Runs `work` right after the first navigation has been asked of the
+    // control (browser::AfterFirstNavigation).
+    virtual void AfterFirstNavigation(std::function<void()> work) = 0;
     // Runs the window's messages until the run ends; returns its exit code
     // (0 after the user's close, what an end through w32::EndRun asked for).
     virtual int Run() = 0;
@@ -80,6 +83,7 @@ public:
 
     void SetSize(std::int64_t width, std::int64_t height, Hint hint) override;
     void Navigate(std::string_view url) override;
+    void AfterFirstNavigation(std::function<void()> work) override;
     int Run() override;
     void Destroy() override;
     void Dispatch(std::function<void()> f) override;

@@ -109,21 +109,6 @@ struct FileDestination {
 // the process ends still finds it. The system closes the file.
 FileDestination* gFile = nullptr;
 
-// At start-up, before the file is opened: a second instance that finds the
-// log held open by the first cannot move it (it is not shared for deletion)
-// and appends to it instead, leaving it to the first one's rule.
-void RotateIfLarge(const std::wstring& path, const std::wstring& oldPath) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-        return;
-    }
-    const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && size > kMaxLogBytes) {
-        errors::IgnoreResult(::MoveFileExW(path.c_str(), oldPath.c_str(), MOVEFILE_REPLACE_EXISTING),
-                             "on failure the old log simply grows on; it is not worth stopping for");
-    }
-}
-
 }  // namespace
 
 void AttachDebugOutput() { AddSink(WriteToDebugger); }
@@ -133,7 +118,9 @@ void AttachLogFile(const std::string& folder) {
     const auto wpath = w32::ToWide(path);
     const auto wold = w32::ToWide(folder + '\\' + std::string(kOldLogFileName));
     if (wpath.ok() && wold.ok() && gFile == nullptr) {
-        RotateIfLarge(wpath.value, wold.value);
+        // A log already past the limit is moved aside by the size rule, before
+        // the first line this run writes to it (which is the start line, held
+        // until now): no check of its own at start-up.
         w32::OwnedHandle handle = OpenForAppending(wpath.value);
         if (!handle) {
             const DWORD code = ::GetLastError();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "internal/errors/errors.h"
@@ -36,6 +37,10 @@ public:
     virtual errors::Status NotifyParentWindowPositionChanged() = 0;
     virtual void Navigate(std::string_view url) = 0;
     virtual void NavigateToString(std::string_view html) = 0;
+    // Runs `work` once the view's first navigation has been asked for (right
+    // after that call, outside any runtime callback), or at once when it has
+    // been: what the start can do without until the first page is on its way.
+    virtual void AfterFirstNavigation(std::function<void()> work) = 0;
     // Runs `script` in the view's document: once a navigation has begun,
     // in the document it is about to show.
     virtual void Eval(std::string_view script) = 0;

@@ -89,7 +89,9 @@ webview::Embedding Chromium::Embed(HWND parent) {
             // The window was closed before the control came up (by the user,
             // or at the end a start failure asked for). There is no view to
             // use and nothing to offer the user: the run ends with the code
-            // its window's destruction posted, as a normal close does.
+            // its window's destruction posted, as a normal close does. The
+            // runtime it had, if any, is still named.
+            TellRuntimeVersion();
             return webview::Embedding{webview::Embedding::Outcome::RunEnded, static_cast<int>(msg.wParam)};
         }
         w32::TranslateMessage(&msg);
@@ -133,6 +135,14 @@ void Chromium::ReleaseEnvironment() {
             "the environment is given back either way");
     }
     environment.Reset();
+    versionTold = false;
+}
+
+void Chromium::TellRuntimeVersion() {
+    if (environment && !versionTold) {
+        versionTold = true;
+        LogBrowserVersion(environment.get());
+    }
 }
 
 std::uintptr_t Chromium::NewBrowserVersionAvailable(ICoreWebView2Environment*, ::IUnknown*) {
@@ -168,6 +178,7 @@ void Chromium::StartFailedLater(const char* logFormat, std::uint32_t code) {
 }
 
 void Chromium::ControllerFailed(std::uint32_t code) {
+    TellRuntimeVersion();  // the failed try's runtime, before what comes of it
     ++controllerTries;
     switch (AfterControllerFailure(code, controllerTries, WindowClosing(hwnd))) {
     case ControllerFailureStep::UserClosed: logger::Printf("%s", kClosedWhileStartingText); return;
@@ -214,7 +225,8 @@ std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode, ICoreWeb
         return S_OK;
     }
     environment = w32::ComRef<ICoreWebView2Environment>::AddRefFrom(env);
-    LogBrowserVersion(env);
+    versionTold = false;
+    // The version line waits for the first navigation (TellRuntimeVersion).
     // A runtime that refuses it simply never tells of a newer version.
     versionRegistered =
         !env->vtbl->add_NewBrowserVersionAvailable.Call(env, &newBrowserVersionAvailable, &versionToken).Failed();
@@ -233,6 +245,7 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
         code = static_cast<std::uint32_t>(E_POINTER);
     }
     if (code == 0 && WindowClosing(hwnd)) {
+        TellRuntimeVersion();
         logger::Printf("%s", kClosedWhileStartingText);
         return S_OK;
     }
@@ -247,6 +260,7 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(std::uintptr_t er
     if (got == nullptr) {
         // A controller without a view cannot show anything; every later call
         // would go through a null pointer.
+        TellRuntimeVersion();
         StartFailedLater(kControllerFailedFormat, static_cast<std::uint32_t>(E_POINTER));
         return S_OK;
     }
@@ -320,7 +334,30 @@ void Chromium::Navigation(std::function<void()> go) {
         heldNavigation = std::move(go);  // the latest asked for is the one that counts
         return;
     }
+    Go(go);
+}
+
+void Chromium::Go(const std::function<void()>& go) {
     go();
+    if (navigated) {
+        return;
+    }
+    navigated = true;
+    // The first page is on its way: now what the start could do without.
+    // Never inside a runtime callback: a held navigation goes ahead from the
+    // window's queue.
+    TellRuntimeVersion();
+    for (const std::function<void()>& work : std::exchange(afterFirstNavigation, {})) {
+        work();
+    }
+}
+
+void Chromium::AfterFirstNavigation(std::function<void()> work) {
+    if (navigated) {
+        work();
+        return;
+    }
+    afterFirstNavigation.push_back(std::move(work));
 }
 
 void Chromium::Init(std::string_view script) {
@@ -348,7 +385,7 @@ std::uintptr_t Chromium::DocumentScriptAdded(std::uintptr_t errorCode, const wch
     }
     // From the window's queue, once this completion has returned: the runtime
     // counts the script as ready only then.
-    std::function<void()> go = std::exchange(heldNavigation, nullptr);
+    std::function<void()> go = [this, held = std::exchange(heldNavigation, nullptr)] { Go(held); };
     if (Dispatch) {
         Dispatch(std::move(go));
     } else {

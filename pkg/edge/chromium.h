@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/w32/owned.h"
 #include "pkg/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
@@ -41,8 +42,9 @@ inline constexpr char kLoaderErrorFormat[] = "Error calling Webview2Loader: %s";
 inline constexpr char kLoaderResultFormat[] = "Result: %08x";
 inline constexpr char kEnvironmentFailedFormat[] = "Creating environment failed with %08x";
 inline constexpr char kControllerFailedFormat[] = "Creating controller failed with %08x";
-// The runtime's version, logged once the environment exists; a version that
-// cannot be read is logged and otherwise ignored.
+// The runtime's version, logged right after the first navigation was asked
+// for (or, when the start ends before it, before the line that says why); a
+// version that cannot be read is logged and otherwise ignored.
 inline constexpr char kRuntimeVersionFormat[] = "WebView2 Runtime version %s";
 inline constexpr char kRuntimeVersionFailedFormat[] = "Cannot read the WebView2 Runtime version: %08x";
 // A newer runtime was installed while the shell runs: this run keeps the
@@ -80,6 +82,7 @@ public:
     errors::Status NotifyParentWindowPositionChanged() override;
     void Navigate(std::string_view url) override;
     void NavigateToString(std::string_view html) override;
+    void AfterFirstNavigation(std::function<void()> work) override;
     void Eval(std::string_view script) override;
     void Init(std::string_view script) override;
     void Close() override;
@@ -93,6 +96,11 @@ public:
     // The view's permission table and settings.
     void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
     errors::Result<ICoreWebView2Settings*> GetSettings();
+    // Logs the current environment's runtime version, once per environment:
+    // after the first navigation, or before whatever ends a start that never
+    // got there (a failed controller, a window closed meanwhile, settings
+    // that cannot be made).
+    void TellRuntimeVersion();
     errors::Status PutAreDefaultContextMenusEnabled(ICoreWebView2Settings* settings, bool enabled);
     errors::Status PutAreDevToolsEnabled(ICoreWebView2Settings* settings, bool enabled);
 
@@ -172,6 +180,10 @@ public:
     // Runs `go` (a navigation of the main view) now, or once Init's scripts
     // are in place.
     void Navigation(std::function<void()> go);
+    // Runs `go`; after the first one, the work that waited for it.
+    void Go(const std::function<void()>& go);
+    bool navigated = false;  // the main view's first navigation was asked for
+    std::vector<std::function<void()>> afterFirstNavigation;
 
     // The environment of the current try. One whose controller failed is
     // released before the next try starts from a new one (the objects of the
@@ -180,6 +192,7 @@ public:
     w32::ComRef<ICoreWebView2Environment> environment;
     EventRegistrationToken versionToken{};
     bool versionRegistered = false;
+    bool versionTold = false;  // the current environment's version line is in the log
     // Gives back the failed try's environment (its event first).
     void ReleaseEnvironment();
     std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;

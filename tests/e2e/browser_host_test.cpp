@@ -552,15 +552,22 @@ TEST_F(BrowserHostSession, SwitchesOffDefaultContextMenusAndDevToolsBeforeNaviga
 TEST_F(BrowserHostSession, FitsTheControlToTheClientAreaAfterSetSize) {
     const Record* navigate = Navigate();
     ASSERT_NE(navigate, nullptr);
-    const Record* last = nullptr;
-    for (const Record* r : log().Calls("ICoreWebView2Controller.put_Bounds")) {
-        if (r->index < navigate->index) {
-            last = r;
+    // The control covers the client area as soon as it exists ...
+    const std::vector<const Record*> bounds = log().Calls("ICoreWebView2Controller.put_Bounds");
+    ASSERT_FALSE(bounds.empty()) << report();
+    EXPECT_LT(bounds.front()->index, navigate->index);
+    // ... and the window grows by its frame once the first page is on its
+    // way, the control with it.
+    const Record* grown = nullptr;
+    for (const Record* r : bounds) {
+        if (r->index > navigate->index) {
+            grown = r;
+            break;
         }
     }
-    ASSERT_NE(last, nullptr) << report();
-    EXPECT_EQ(last->In("this"), Controller());
-    EXPECT_EQ(last->In("bounds"), Value("{0,0,1366,860}"));
+    ASSERT_NE(grown, nullptr) << report();
+    EXPECT_EQ(grown->In("this"), Controller());
+    EXPECT_EQ(grown->In("bounds"), Value("{0,0,1366,860}"));
     // What the user sees: the window's client area has that size.
     EXPECT_EQ(session->geometry.client.cx, shell::kWindowWidth);
     EXPECT_EQ(session->geometry.client.cy, shell::kWindowHeight);

@@ -159,14 +159,14 @@ std::vector<std::string> Lines(const std::string& text) {
 struct ThemeCase {
     const char* name;
     DWORD appsUseLightTheme;
-    int dark;  // the value the title bar is asked for
+    int dark;  // the value the title bar is asked for; -1: not asked (a new window is light)
 };
 
 void PrintTo(const ThemeCase& c, std::ostream* os) { *os << c.name; }
 
 class PopupTitleBar : public PopupWindow, public ::testing::WithParamInterface<ThemeCase> {};
 
-TEST_P(PopupTitleBar, IsAskedForInTheAppModeAsSoonAsThePopUpExists) {
+TEST_P(PopupTitleBar, HasTheAppModesTitleBarFromItsCreation) {
     const ThemeCase& c = GetParam();
     ASSERT_TRUE(::CopyFileW(kStandIn.c_str(), SystemFile(L"dwmapi.dll").c_str(), FALSE)) << ::GetLastError();
     auto folder = TempFolder::Create(FromBuildPath(LOOMSTEAD_E2E_WORK), L"popup-titlebar");
@@ -184,19 +184,25 @@ TEST_P(PopupTitleBar, IsAskedForInTheAppModeAsSoonAsThePopUpExists) {
     const doublelog::Record* report = done.log.FirstWith("note", "window", "tag", "popup");
     ASSERT_NE(report, nullptr) << done.report;
     const std::string popup = report->In("hwnd").value_or("<none>");
+    // No record at all: nothing in the run asked DWM (in the light mode no
+    // window does), so the stand-in never wrote one.
     auto bytes = ReadBytes(log);
-    ASSERT_TRUE(bytes.ok()) << bytes.err->Text();
+    ASSERT_TRUE(bytes.ok() || c.dark < 0) << bytes.err->Text();
     std::vector<std::string> forPopup;
-    for (const std::string& line : Lines(bytes.value)) {
+    for (const std::string& line : Lines(bytes.ok() ? bytes.value : std::string())) {
         if (line.rfind("DwmSetWindowAttribute hwnd=" + popup + " ", 0) == 0) forPopup.push_back(line);
     }
-    char want[128];
-    std::snprintf(want, sizeof want, "DwmSetWindowAttribute hwnd=%s attribute=20 size=4 value=%d -> 0x00000000",
-                  popup.c_str(), c.dark);
-    EXPECT_EQ(forPopup, std::vector<std::string>{want}) << bytes.value;
+    std::vector<std::string> want;
+    if (c.dark >= 0) {
+        char line[128];
+        std::snprintf(line, sizeof line, "DwmSetWindowAttribute hwnd=%s attribute=20 size=4 value=%d -> 0x00000000",
+                      popup.c_str(), c.dark);
+        want.emplace_back(line);
+    }
+    EXPECT_EQ(forPopup, want) << bytes.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PopupTitleBar, ::testing::Values(ThemeCase{"Dark", 0, 1}, ThemeCase{"Light", 1, 0}),
+INSTANTIATE_TEST_SUITE_P(Modes, PopupTitleBar, ::testing::Values(ThemeCase{"Dark", 0, 1}, ThemeCase{"Light", 1, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

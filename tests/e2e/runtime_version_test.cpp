@@ -45,10 +45,15 @@ TEST_P(RuntimeVersion, IsLoggedOnceAndTheRunGoesOn) {
     ASSERT_TRUE(log.ok()) << log.err->Text() << run.Report();
     const auto asked = log.value.Calls("ICoreWebView2Environment.get_BrowserVersionString");
     ASSERT_EQ(asked.size(), 1u) << run.Report();
-    // Asked once the environment exists, before the controller is.
-    const auto* controller = log.value.First("call", "ICoreWebView2Environment.CreateCoreWebView2Controller");
-    ASSERT_NE(controller, nullptr) << run.Report();
-    EXPECT_LT(asked[0]->index, controller->index);
+    // Asked once the first page is on its way: right after the first
+    // Navigate, not on the way to it.
+    const auto* navigate = log.value.First("call", "ICoreWebView2.Navigate");
+    ASSERT_NE(navigate, nullptr) << run.Report();
+    EXPECT_GT(asked[0]->index, navigate->index);
+    // Of the environment the control came from.
+    const auto* created = log.value.First("call", "ICoreWebView2Environment.CreateCoreWebView2Controller");
+    ASSERT_NE(created, nullptr) << run.Report();
+    EXPECT_EQ(asked[0]->In("this"), created->In("this"));
     EXPECT_EQ(PageNavigations(log.value).size(), 1u) << run.Report();
 }
 

@@ -104,5 +104,57 @@ TEST(ShellTitleBar, FollowsTheAppModeFromCreationOnAndOnTheColourSetChange) {
     EXPECT_EQ(Lines(final.value).size(), 2u) << final.value;
 }
 
+// A light start leaves the title bar as a new window has it, light: DWM is
+// not asked while the window starts and runs, until the colour set changes.
+TEST(ShellTitleBar, StartsLightWithoutAskingAndFollowsTheChangeToDark) {
+    ASSERT_TRUE(::CopyFileW(kStandIn.c_str(), SystemFile(L"dwmapi.dll").c_str(), FALSE)) << ::GetLastError();
+    auto folder = TempFolder::Create(kWorkRoot, L"titlebar-light");
+    ASSERT_TRUE(folder.ok()) << folder.err->Text();
+    const std::wstring log = *folder.value / L"dwm-calls.txt";
+    const std::wstring runtimeLog = *folder.value / L"runtime.log";
+    SetAppsUseLightTheme(1);
+
+    LaunchSpec spec;
+    spec.program = kShell;
+    spec.folder = *folder.value / L"app";
+    spec.besideFiles.push_back(kRuntimeDouble);
+    spec.environment.Set(L"LOCALAPPDATA", *folder.value / L"appdata")
+        .Set(L"LOOMSTEAD_DWM_LOG", log)
+        .Set(L"LOOMSTEAD_FAKE_LOG", runtimeLog);
+    auto child = Child::Launch(spec);
+    ASSERT_TRUE(child.ok()) << child.err->Text();
+    auto hwnd = child.value->WaitForWindow(webview::kWindowClass, Widen(shell::ProductName));
+    ASSERT_TRUE(hwnd.ok()) << hwnd.err->Text() << "\n" << child.value->StandardError();
+    // Up to the first page: the double's Navigate is in its log.
+    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+    for (;;) {
+        auto bytes = ReadBytes(runtimeLog);
+        if (bytes.ok() && bytes.value.find("call ICoreWebView2.Navigate ") != std::string::npos) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no Navigate\n" << child.value->StandardError();
+        std::this_thread::sleep_for(Duration{50});
+    }
+    // The window has taken its queue's work after the first page: a message
+    // sent to it now is handled after that.
+    DWORD_PTR result = 0;
+    ASSERT_NE(::SendMessageTimeoutW(hwnd.value, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result), 0);
+    auto none = ReadBytes(log);
+    EXPECT_TRUE(!none.ok() || none.value.empty()) << none.value;
+
+    SetAppsUseLightTheme(0);
+    ASSERT_NE(
+        ::SendMessageTimeoutW(hwnd.value, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(webview::kImmersiveColorSet),
+                              SMTO_ABORTIFHUNG, 10000, &result),
+        0);
+    EXPECT_EQ(WaitForCalls(log, 1), (std::vector<std::string>{Call(hwnd.value, 1)}));
+
+    EXPECT_FALSE(AskToClose(hwnd.value));
+    auto code = child.value->WaitForExit();
+    ASSERT_TRUE(code.ok()) << code.err->Text();
+    EXPECT_EQ(code.value, 0u);
+    auto final = ReadBytes(log);
+    ASSERT_TRUE(final.ok()) << final.err->Text();
+    EXPECT_EQ(Lines(final.value).size(), 1u) << final.value;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -19,6 +19,7 @@ namespace {
 constexpr wchar_t kScenarioVariable[] = L"LOOMSTEAD_FAKE_SCENARIO";
 constexpr wchar_t kBackgroundVariable[] = L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR";
 constexpr wchar_t kLogVariable[] = L"LOOMSTEAD_FAKE_LOG";
+constexpr wchar_t kTimesVariable[] = L"LOOMSTEAD_FAKE_TIMES";
 // Returned when the scenario cannot be read: HRESULT_FROM_WIN32(ERROR_INVALID_DATA).
 constexpr HRESULT kBadScenario = static_cast<HRESULT>(0x8007000d);
 
@@ -88,9 +89,22 @@ void readBackgroundVariable(Session& s) {
          "value=" + Quote(value.c_str(), value.size()) + " color=" + (parsed ? ColorValue(color) : "ignored"));
 }
 
+// The two moments of a start that no log line has: when the system created
+// this process, and when the entry was called (before the double did
+// anything), in the times file only.
+void noteStartMoments(long long entered) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        WriteTimesLine(UnixMicroseconds(created), "process-created");
+    WriteTimesLine(entered, "entry-called");
+}
+
 HRESULT createEnvironment(const wchar_t* browserExecutableFolder, const wchar_t* userDataFolder,
                           void* environmentOptions, void* handler) {
+    const long long entered = MicrosecondsNow();
     OpenLog(pathVariable(kLogVariable));
+    OpenTimes(pathVariable(kTimesVariable));
+    noteStartMoments(entered);
     const std::wstring scenarioPath = pathVariable(kScenarioVariable);
     auto scenario = loadScenario(scenarioPath);
 

@@ -15,8 +15,20 @@ struct LogFile {
     CRITICAL_SECTION lock;
     HANDLE file = INVALID_HANDLE_VALUE;
     std::wstring path;
+    HANDLE times = INVALID_HANDLE_VALUE;
+    std::wstring timesPath;
     LogFile() { InitializeCriticalSection(&lock); }
 };
+
+HANDLE openAppending(const std::wstring& path) {
+    return CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void writeAll(HANDLE file, const std::string& text) {
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
 
 LogFile& logFile() {
     static LogFile* file = new LogFile();  // never destroyed: lines may come during process exit
@@ -70,12 +82,42 @@ void OpenLog(const std::wstring& path) {
         if (log.file != INVALID_HANDLE_VALUE) CloseHandle(log.file);
         log.file = INVALID_HANDLE_VALUE;
         log.path = path;
-        if (!path.empty())
-            log.file =
-                CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!path.empty()) log.file = openAppending(path);
     }
     LeaveCriticalSection(&log.lock);
+}
+
+void OpenTimes(const std::wstring& path) {
+    LogFile& log = logFile();
+    EnterCriticalSection(&log.lock);
+    if (path != log.timesPath) {
+        if (log.times != INVALID_HANDLE_VALUE) CloseHandle(log.times);
+        log.times = INVALID_HANDLE_VALUE;
+        log.timesPath = path;
+        if (!path.empty()) log.times = openAppending(path);
+    }
+    LeaveCriticalSection(&log.lock);
+}
+
+long long UnixMicroseconds(const FILETIME& time) {
+    const unsigned long long ticks = (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    constexpr unsigned long long kUnixEpochTicks = 116444736000000000ULL;  // 1970-01-01 in 100 ns since 1601
+    return static_cast<long long>(ticks - kUnixEpochTicks) / 10;
+}
+
+long long MicrosecondsNow() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    return UnixMicroseconds(now);
+}
+
+void WriteTimesLine(long long time, const std::string& text) {
+    LogFile& log = logFile();
+    const DWORD saved = GetLastError();
+    EnterCriticalSection(&log.lock);
+    if (log.times != INVALID_HANDLE_VALUE) writeAll(log.times, Decimal(time) + " " + text + "\n");
+    LeaveCriticalSection(&log.lock);
+    SetLastError(saved);
 }
 
 void WriteLogLine(const std::string& line) {
@@ -83,10 +125,8 @@ void WriteLogLine(const std::string& line) {
     const DWORD saved = GetLastError();  // the shell judges calls by the last-error code
     std::string text = line + "\n";
     EnterCriticalSection(&log.lock);
-    if (log.file != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(log.file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    }
+    if (log.file != INVALID_HANDLE_VALUE) writeAll(log.file, text);
+    if (log.times != INVALID_HANDLE_VALUE) writeAll(log.times, Decimal(MicrosecondsNow()) + " " + text);
     LeaveCriticalSection(&log.lock);
     SetLastError(saved);
 }

@@ -14,7 +14,22 @@ namespace runtime_double {
 // path switches to that file. An empty path turns logging off.
 void OpenLog(const std::wstring& path);
 
-// Writes one line (a newline is added).
+// Opens (appending, creating it if needed) the times file: every log line
+// again, after the wall-clock time it was written at (microseconds since
+// 1970-01-01 UTC, the system's precise time), for the start-up benchmark. A
+// call with another path switches to that file; an empty path turns it off.
+void OpenTimes(const std::wstring& path);
+
+// The system's precise wall-clock time, in microseconds since 1970-01-01 UTC.
+long long MicrosecondsNow();
+// A FILETIME (100 ns since 1601) as microseconds since 1970-01-01 UTC.
+long long UnixMicroseconds(const FILETIME& time);
+
+// Writes `<time> <text>` to the times file only (at `time`, in microseconds
+// since 1970): the moments that are no log line.
+void WriteTimesLine(long long time, const std::string& text);
+
+// Writes one line (a newline is added), to the log and the times file.
 void WriteLogLine(const std::string& line);
 
 // Value forms used in log fields.

@@ -1126,4 +1126,73 @@ INSTANTIATE_TEST_SUITE_P(
         WindowLineCase{"ActivateWithAWord", "window-activate now", "unexpected word now"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- the times file (the start-up benchmark's)
+
+long long unixMicroseconds(const FILETIME& t) {
+    const unsigned long long ticks = (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<long long>(ticks - 116444736000000000ULL) / 10;
+}
+
+class TimesFile : public RuntimeDouble {
+protected:
+    void SetUp() override {
+        RuntimeDouble::SetUp();
+        timesPath_ = logPath_ + L".times";
+        DeleteFileW(timesPath_.c_str());
+        SetEnvironmentVariableW(L"LOOMSTEAD_FAKE_TIMES", timesPath_.c_str());
+    }
+    void TearDown() override {
+        RuntimeDouble::TearDown();
+        SetEnvironmentVariableW(L"LOOMSTEAD_FAKE_TIMES", nullptr);
+        DeleteFileW(timesPath_.c_str());
+    }
+    std::wstring timesPath_;
+};
+
+// Every log line again, in the same order, after the time it was written at;
+// before them the process's creation time and the entry's call. The times
+// run forward from the entry's call and are the system's wall clock.
+TEST_F(TimesFile, HoldsEveryLogLineAfterItsTimeAndTheStartsTwoMoments) {
+    FILETIME before{};
+    GetSystemTimePreciseAsFileTime(&before);
+    ShellWindow shell;
+    void* view = startView("", shell.hwnd);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(callSlot<HRESULT>(view, 5, L"https://www.tamberlyn.com/ls/"), S_OK);  // Navigate
+    pumpUntilIdle();
+    FILETIME after{};
+    GetSystemTimePreciseAsFileTime(&after);
+
+    HANDLE f = CreateFileW(timesPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << "no times file";
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(f, chunk, sizeof chunk, &got, nullptr) && got) text.append(chunk, got);
+    CloseHandle(f);
+    const std::vector<std::string> timed = splitLines(text);
+    std::vector<long long> times;
+    std::vector<std::string> rest;
+    for (const std::string& line : timed) {
+        const std::size_t blank = line.find(' ');
+        ASSERT_NE(blank, std::string::npos) << line;
+        ASSERT_GT(blank, 0u) << line;
+        ASSERT_EQ(line.find_first_not_of("0123456789"), blank) << line;
+        times.push_back(std::stoll(line.substr(0, blank)));
+        rest.push_back(line.substr(blank + 1));
+    }
+    ASSERT_GE(rest.size(), 3u);
+    EXPECT_EQ(rest[0], "process-created");
+    EXPECT_EQ(rest[1], "entry-called");
+    EXPECT_EQ(std::vector<std::string>(rest.begin() + 2, rest.end()), log());
+
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    EXPECT_EQ(times[0], unixMicroseconds(created));
+    EXPECT_GE(times[1], unixMicroseconds(before));
+    for (std::size_t i = 2; i < times.size(); ++i) EXPECT_GE(times[i], times[i - 1]) << timed[i];
+    EXPECT_LE(times.back(), unixMicroseconds(after));
+}
+
 }  // namespace

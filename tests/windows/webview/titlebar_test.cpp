@@ -140,6 +140,32 @@ TEST_P(TitleBarTheme, AsksDwmForTheAppMode) {
 INSTANTIATE_TEST_SUITE_P(TitleBar, TitleBarTheme, ::testing::ValuesIn(kThemeCases),
                          [](const ::testing::TestParamInfo<ThemeCase>& info) { return std::string(info.param.name); });
 
+struct CreationCase {
+    const char* name;
+    std::optional<DWORD> appsUseLightTheme;
+    std::vector<std::string> calls;
+};
+
+// A new window is light: at its creation only the dark mode is asked for.
+const CreationCase kCreationCases[] = {
+    {"DarkMode", 0, {"attribute=20 size=4 value=1 -> 0x00000000"}},
+    {"LightMode", 1, {}},
+    {"NoValueMeansLight", std::nullopt, {}},
+};
+
+class CreationTitleBar : public TitleBar, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(CreationTitleBar, AsksDwmOnlyForTheDarkMode) {
+    SetAppsUseLightTheme(GetParam().appsUseLightTheme);
+    webview::ApplyCreationTitleBarTheme(hwnd_);
+    EXPECT_EQ(Calls(), GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(TitleBar, CreationTitleBar, ::testing::ValuesIn(kCreationCases),
+                         [](const ::testing::TestParamInfo<CreationCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // WM_SETTINGCHANGE: only the colour-set change makes the window ask again,
 // and then with the mode as it is now.
 TEST_F(TitleBar, FollowsTheColourSetChangeOnly) {

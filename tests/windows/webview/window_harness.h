@@ -54,6 +54,12 @@ public:
     }
     void Navigate(std::string_view url) override { calls.push_back("Navigate " + std::string(url)); }
     void NavigateToString(std::string_view html) override { calls.push_back("NavigateToString " + std::string(html)); }
+    // Kept, not run: the window only hands the work on.
+    std::vector<std::function<void()>> afterFirstNavigation;
+    void AfterFirstNavigation(std::function<void()> work) override {
+        calls.emplace_back("AfterFirstNavigation");
+        afterFirstNavigation.push_back(std::move(work));
+    }
     void Eval(std::string_view script) override { calls.push_back("Eval " + std::string(script)); }
     void Init(std::string_view script) override { calls.push_back("Init " + std::string(script)); }
     void Close() override {
