@@ -56,17 +56,22 @@ function(loomstead_windows_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# loomstead_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# loomstead_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir] [SEED_WRITER target])
 # libFuzzer targets need clang; each also gets a short, bounded CTest run.
+# SEED_WRITER names a program that writes more seeds into the folder it is
+# given (made by the caller, after this). Each target's manifest in
+# <build>/fuzz-targets/ tells scripts/fuzz-bench.sh how to run it.
 set(LOOMSTEAD_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz target runs under CTest")
 function(loomstead_fuzzer name)
     if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
     endif()
-    cmake_parse_arguments(T "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "CORPUS;SEED_WRITER" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    # Optimised as libFuzzer advises (the tree's Debug build is -O0): the
+    # sanitizers stay on, and the target makes several times more runs.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer -O1)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
     set(seeds)
@@ -79,4 +84,12 @@ function(loomstead_fuzzer name)
                      -rss_limit_mb=2048 ${corpus} ${seeds})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     file(MAKE_DIRECTORY ${corpus})
+    set(manifest "exe $<TARGET_FILE:${name}>\ncorpus ${corpus}\nbuild ${name}\n")
+    if(seeds)
+        string(APPEND manifest "seeds ${seeds}\n")
+    endif()
+    if(T_SEED_WRITER)
+        string(APPEND manifest "seed-writer $<TARGET_FILE:${T_SEED_WRITER}>\nbuild ${T_SEED_WRITER}\n")
+    endif()
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name} CONTENT "${manifest}")
 endfunction()
