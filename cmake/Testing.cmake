@@ -62,6 +62,10 @@ endfunction()
 # given (made by the caller, after this). Each target's manifest in
 # <build>/fuzz-targets/ tells scripts/fuzz-bench.sh how to run it.
 set(LOOMSTEAD_FUZZ_SECONDS 30 CACHE STRING "Seconds each fuzz target runs under CTest")
+# Every fuzzing run's scheduling: inputs that take longer to run are picked
+# less often (up to 30 times), so that the few deep or large ones in a corpus
+# are still mutated but no longer set the pace of the whole run.
+set(LOOMSTEAD_FUZZ_FLAGS -entropic_scale_per_exec_time=1 CACHE STRING "libFuzzer flags of every fuzzing run")
 function(loomstead_fuzzer name)
     if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
@@ -81,10 +85,11 @@ function(loomstead_fuzzer name)
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
                      $<TARGET_FILE:${name}> -max_total_time=${LOOMSTEAD_FUZZ_SECONDS} -timeout=10
-                     -rss_limit_mb=2048 ${corpus} ${seeds})
+                     -rss_limit_mb=2048 ${LOOMSTEAD_FUZZ_FLAGS} ${corpus} ${seeds})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     file(MAKE_DIRECTORY ${corpus})
-    set(manifest "exe $<TARGET_FILE:${name}>\ncorpus ${corpus}\nbuild ${name}\n")
+    list(JOIN LOOMSTEAD_FUZZ_FLAGS " " flags)
+    set(manifest "exe $<TARGET_FILE:${name}>\ncorpus ${corpus}\nbuild ${name}\nflags ${flags}\n")
     if(seeds)
         string(APPEND manifest "seeds ${seeds}\n")
     endif()

@@ -19,8 +19,9 @@
 # It builds only the fuzz targets and their seed writers in build/native
 # (configuring it with the native preset first if need be), with
 # CMAKE_BUILD_PARALLEL_LEVEL. Each target runs on a copy of its corpus and
-# seeds, with the flags CTest gives it (-timeout=10 -rss_limit_mb=2048, leak
-# checks on), so the tree's corpus does not grow unless --grow is given. Logs
+# seeds, with the flags CTest gives it (-timeout=10 -rss_limit_mb=2048,
+# LOOMSTEAD_FUZZ_FLAGS, leak checks on), so the tree's corpus does not grow
+# unless --grow is given. Logs
 # and anything found stay in build/native/fuzz-bench/<time>/<target>/.
 # Exit status: 0 when nothing was found, 1 when something was, 2 on bad usage.
 set -euo pipefail
@@ -74,7 +75,8 @@ done
 # A manifest (written by loomstead_fuzzer, cmake/Testing.cmake) has one
 # "key value" a line: exe, corpus (the tree's working corpus), seeds (folders
 # read as they are), seed-writer (a program that writes more seeds into the
-# folder it is given) and build (the build targets it needs).
+# folder it is given), flags (libFuzzer flags of every run) and build (the
+# build targets it needs).
 field() { sed -n "s/^$2 //p" "$manifests/$1"; }
 
 if [ "$build" = 1 ]; then
@@ -118,9 +120,12 @@ run_target() {
     local limit=(-max_total_time="$seconds")
     [ -z "$runs" ] || limit=(-runs=$(((runs + jobs - 1) / jobs)))
     start=$(now)
+    local flags
+    read -r -a flags <<<"$(field "$t" flags)"
     local pids=() j
     for ((j = 1; j <= jobs; j++)); do
-        ASAN_OPTIONS=detect_leaks=1 "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        ASAN_OPTIONS=detect_leaks=1 "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 ${flags[@]+"${flags[@]}"} \
+            -print_final_stats=1 \
             -artifact_prefix="$dir/artifacts/" ${extra[@]+"${extra[@]}"} "$dir/corpus" ${seeddirs[@]+"${seeddirs[@]}"} \
             >"$dir/worker-$j.log" 2>&1 &
         pids+=($!)

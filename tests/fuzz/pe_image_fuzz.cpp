@@ -56,10 +56,11 @@ bool Inside(std::span<const std::uint8_t> image, std::uint64_t rva, std::uint64_
 class ImageBuffer {
 public:
     std::span<std::uint8_t> Take(std::uint32_t size) {
-        if (bytes_.size() < size) {
+        // Never empty, so that even an image of no bytes has an address.
+        if (bytes_.empty() || bytes_.size() < size) {
             Release();
-            bytes_.assign(size, 0);
-            used_ = size;
+            bytes_.assign(std::max<std::uint32_t>(size, 1), 0);
+            used_ = static_cast<std::uint32_t>(bytes_.size());
         }
         ASAN_UNPOISON_MEMORY_REGION(bytes_.data(), size);
         std::memset(bytes_.data(), 0, size);
