@@ -21,8 +21,8 @@
 # CMAKE_BUILD_PARALLEL_LEVEL. Each target runs on a copy of its corpus and
 # seeds, with the flags CTest gives it (-timeout=10 -rss_limit_mb=2048,
 # LOOMSTEAD_FUZZ_FLAGS, leak checks on), so the tree's corpus does not grow
-# unless --grow is given. Logs
-# and anything found stay in build/native/fuzz-bench/<time>/<target>/.
+# unless --grow is given. Logs and anything found stay in
+# build/native/fuzz-bench/<time>/<target>/.
 # Exit status: 0 when nothing was found, 1 when something was, 2 on bad usage.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

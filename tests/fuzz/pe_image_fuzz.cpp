@@ -7,9 +7,11 @@
 // parser hands out that leaves the image, a relocation that does not undo
 // exactly, and a protection plan that does not tile the reservation.
 //
-// Images larger than the search's cap are skipped: 1 MiB by default, or the
-// byte count in LOOMSTEAD_PE_FUZZ_MAX_IMAGE (the regression run raises it to
-// 16 MiB, so its largest hostile image goes through every check below).
+// Images larger than the search's cap are skipped: 512 KiB by default, or the
+// byte count in LOOMSTEAD_PE_FUZZ_MAX_IMAGE. The regression run raises it to
+// 16 MiB, so its largest hostile image goes through every check below, and
+// sets LOOMSTEAD_PE_FUZZ_SKIP_NONE=1, under which an image over the cap is a
+// failure rather than skipped.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ constexpr std::uint32_t kLargestMaxImage = 256u << 20;
 constexpr std::uint32_t kPage = 0x1000;
 
 std::uint32_t maxImage = kSearchMaxImage;
+bool skipNone = false;
 
 void Check(bool ok, const char* what) {
     if (ok) return;
@@ -126,6 +129,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         }
         maxImage = static_cast<std::uint32_t>(n);
     }
+    if (const char* set = std::getenv("LOOMSTEAD_PE_FUZZ_SKIP_NONE")) skipNone = std::strcmp(set, "1") == 0;
     return 0;
 }
 
@@ -141,7 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What MemoryModule::Load refuses before it maps anything.
     if (h.Machine != pe::kMachineAmd64 || h.Magic != pe::kMagicPe32Plus) return 0;
     if (h.AddressOfEntryPoint != 0 && h.AddressOfEntryPoint >= h.SizeOfImage) return 0;
-    if (h.SizeOfImage > maxImage) return 0;
+    if (h.SizeOfImage > maxImage) {
+        Check(!skipNone, "the image is larger than LOOMSTEAD_PE_FUZZ_MAX_IMAGE");
+        return 0;
+    }
 
     static ImageBuffer buffer;
     static std::vector<std::uint8_t> placed;
