@@ -22,7 +22,7 @@
 # seeds, with the flags CTest gives it (-timeout=10 -rss_limit_mb=2048,
 # LOOMSTEAD_FUZZ_FLAGS, leak checks on), so the tree's corpus does not grow
 # unless --grow is given. Logs and anything found stay in
-# build/native/fuzz-bench/<time>/<target>/.
+# build/native/fuzz-bench/<time>-<process>/<target>/.
 # Exit status: 0 when nothing was found, 1 when something was, 2 on bad usage.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,7 +88,11 @@ if [ "$build" = 1 ]; then
     cmake --build "$native" --target "${wanted[@]}"
 fi
 
-out=$native/fuzz-bench/$(date -u +%Y%m%dT%H%M%SZ)
+for t in "${targets[@]}"; do
+    [ -x "$(field "$t" exe)" ] || { echo "fuzz-bench.sh: $t is not built (run without --no-build)" >&2; exit 2; }
+done
+
+out=$native/fuzz-bench/$(date -u +%Y%m%dT%H%M%SZ)-$$
 mkdir -p "$out"
 
 now() { date +%s.%N; }
