@@ -6,12 +6,22 @@
 // buffers is a finding (AddressSanitizer), as is any crash, any range the
 // parser hands out that leaves the image, a relocation that does not undo
 // exactly, and a protection plan that does not tile the reservation.
+//
+// Images larger than the search's cap are skipped: 512 KiB by default, or the
+// byte count in LOOMSTEAD_PE_FUZZ_MAX_IMAGE. The regression run raises it to
+// 16 MiB, so its largest hostile image goes through every check below, and
+// sets LOOMSTEAD_PE_FUZZ_SKIP_NONE=1, under which an image over the cap is a
+// failure rather than skipped.
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "webviewloader/bytes.h"
@@ -22,9 +32,16 @@ namespace pe = webviewloader::pe;
 
 namespace {
 
-// Larger images are valid but only slow the search down.
-constexpr std::uint32_t kMaxImage = 16u << 20;
+// Larger images are valid but cost their size in clearing, copying and
+// comparing on every run. The carried loader's image is 160 KiB and the
+// largest regression image the search starts from 264 KiB; nothing in the
+// parser branches on an image's size except against the ranges it declares.
+constexpr std::uint32_t kSearchMaxImage = 512u << 10;
+constexpr std::uint32_t kLargestMaxImage = 256u << 20;
 constexpr std::uint32_t kPage = 0x1000;
+
+std::uint32_t maxImage = kSearchMaxImage;
+bool skipNone = false;
 
 void Check(bool ok, const char* what) {
     if (ok) return;
@@ -32,23 +49,49 @@ void Check(bool ok, const char* what) {
     std::abort();
 }
 
-bool Inside(const std::vector<std::uint8_t>& image, std::uint64_t rva, std::uint64_t length) {
+bool Inside(std::span<const std::uint8_t> image, std::uint64_t rva, std::uint64_t length) {
     return pe::Fits(image.size(), rva, length);
 }
+
+// The image buffer, kept from run to run: each run clears the bytes its image
+// declares and AddressSanitizer poisons the rest, so that a read or write past
+// the image's end is caught as it would be at the end of an allocation.
+class ImageBuffer {
+public:
+    std::span<std::uint8_t> Take(std::uint32_t size) {
+        // Never empty, so that even an image of no bytes has an address.
+        if (bytes_.empty() || bytes_.size() < size) {
+            Release();
+            bytes_.assign(std::max<std::uint32_t>(size, 1), 0);
+            used_ = static_cast<std::uint32_t>(bytes_.size());
+        }
+        ASAN_UNPOISON_MEMORY_REGION(bytes_.data(), size);
+        std::memset(bytes_.data(), 0, size);
+        if (used_ > size) ASAN_POISON_MEMORY_REGION(bytes_.data() + size, used_ - size);
+        used_ = size;
+        return {bytes_.data(), size};
+    }
+
+private:
+    void Release() { ASAN_UNPOISON_MEMORY_REGION(bytes_.data(), bytes_.size()); }
+
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t used_ = 0;
+};
 
 // Byte ranges the relocations write, and whether any two of them (or one and
 // the relocation directory, whose entries later blocks read) overlap: only
 // then can a shift and its reverse, applied in the same order, fail to cancel.
-bool RelocationTargetsOverlap(const pe::Headers& h, const std::vector<std::uint8_t>& image) {
+// Each range is cut at the image's end; sorted by start, two overlap when one
+// starts before the furthest end of those before it.
+bool RelocationTargetsOverlap(const pe::Headers& h, std::span<const std::uint8_t> image) {
     const pe::DataDirectory dir = h.Directory(pe::kDirBaseReloc);
-    std::vector<std::uint8_t> written(image.size(), 0);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> claimed;
     auto claim = [&](std::uint64_t at, std::uint64_t width) {
-        for (std::uint64_t i = 0; i < width && at + i < written.size(); ++i) {
-            if (written[at + i]++ != 0) return true;
-        }
-        return false;
+        const std::uint64_t end = std::min<std::uint64_t>(at + width, image.size());
+        if (at < end) claimed.emplace_back(at, end);
     };
-    if (claim(dir.VirtualAddress, dir.Size)) return true;
+    claim(dir.VirtualAddress, dir.Size);
     const std::uint64_t end = static_cast<std::uint64_t>(dir.VirtualAddress) + dir.Size;
     for (std::uint64_t at = dir.VirtualAddress; end - at >= 8 && Inside(image, at, 8);) {
         const std::uint32_t page = *pe::ReadU32(image, at);
@@ -59,15 +102,36 @@ bool RelocationTargetsOverlap(const pe::Headers& h, const std::vector<std::uint8
             const unsigned type = entry >> 12;
             const std::uint64_t target = static_cast<std::uint64_t>(page) + (entry & 0xfff);
             const unsigned width = type == pe::kRelDir64 ? 8 : type == pe::kRelHighLow ? 4 : type == 0 ? 0 : 2;
-            if (claim(target, width)) return true;
+            claim(target, width);
             if (type == pe::kRelHighAdj) ++i;
         }
         at += size;
+    }
+    std::sort(claimed.begin(), claimed.end());
+    std::uint64_t reached = 0;
+    for (const auto& [from, to] : claimed) {
+        if (from < reached) return true;
+        reached = std::max(reached, to);
     }
     return false;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* set = std::getenv("LOOMSTEAD_PE_FUZZ_MAX_IMAGE")) {
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(set, &end, 10);
+        if (end == set || *end != '\0' || n == 0 || n > kLargestMaxImage) {
+            std::fprintf(stderr, "pe_image_fuzz: LOOMSTEAD_PE_FUZZ_MAX_IMAGE=%s is not a byte count from 1 to %u\n",
+                         set, static_cast<unsigned>(kLargestMaxImage));
+            std::exit(2);
+        }
+        maxImage = static_cast<std::uint32_t>(n);
+    }
+    if (const char* set = std::getenv("LOOMSTEAD_PE_FUZZ_SKIP_NONE")) skipNone = std::strcmp(set, "1") == 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> file(data, size);
@@ -81,9 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What MemoryModule::Load refuses before it maps anything.
     if (h.Machine != pe::kMachineAmd64 || h.Magic != pe::kMagicPe32Plus) return 0;
     if (h.AddressOfEntryPoint != 0 && h.AddressOfEntryPoint >= h.SizeOfImage) return 0;
-    if (h.SizeOfImage > kMaxImage) return 0;
+    if (h.SizeOfImage > maxImage) {
+        Check(!skipNone, "the image is larger than LOOMSTEAD_PE_FUZZ_MAX_IMAGE");
+        return 0;
+    }
 
-    std::vector<std::uint8_t> image(h.SizeOfImage, 0);
+    static ImageBuffer buffer;
+    static std::vector<std::uint8_t> placed;
+    const std::span<std::uint8_t> image = buffer.Take(h.SizeOfImage);
     if (pe::CopySections(h, file, image)) return 0;
     for (const pe::Section& s : h.Sections) Check(Inside(image, s.VirtualAddress, pe::SectionMemorySize(s)), "section");
 
@@ -92,16 +161,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t delta = 0;
     if (pe::IsRelocatable(h)) delta = (static_cast<std::uint64_t>(data[size - 1] % 0x7f) + 1) << 16;
     const std::uint64_t base = h.ImageBase + delta;
-    const std::vector<std::uint8_t> placed = image;
+    placed.assign(image.begin(), image.end());
     if (pe::ApplyRelocations(h, image, delta)) return 0;
     {
-        std::vector<std::uint8_t> back = image;
-        const auto undone = pe::ApplyRelocations(h, back, 0 - delta);
-        // Overlapping targets are looked for only when needed: the map costs a byte per image byte.
-        if ((undone || back != placed) && !RelocationTargetsOverlap(h, placed)) {
+        // The reverse shift, in place; then the image is moved again from
+        // where it was placed, which gives the same bytes as the first move.
+        const auto undone = pe::ApplyRelocations(h, image, 0 - delta);
+        const bool restored = !undone && std::equal(image.begin(), image.end(), placed.begin());
+        // Overlapping targets are looked for only when needed.
+        if (!restored && !RelocationTargetsOverlap(h, placed)) {
             Check(!undone, "the reverse shift fails where the shift succeeded");
-            Check(back == placed, "the reverse shift does not restore the image");
+            Check(restored, "the reverse shift does not restore the image");
         }
+        if (!restored) std::copy(placed.begin(), placed.end(), image.begin());
+        Check(!pe::ApplyRelocations(h, image, delta), "the same shift succeeds again");
     }
     // The header's base patch.
     const std::uint64_t imageBaseField =

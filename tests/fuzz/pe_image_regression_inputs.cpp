@@ -1,6 +1,7 @@
 // Writes the image fuzz target's regression inputs into a folder: the hostile
 // images that once made the parser do runaway work and, when the build has it,
-// the carried WebView2Loader.dll. Run by CTest before the fuzz target.
+// the carried WebView2Loader.dll. Run by CTest before the fuzz target, and by
+// scripts/fuzz-bench.sh into the copy of the corpus it fuzzes.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    // The 16 MiB image is past the fuzzing search's cap (pe_image_fuzz.cpp);
+    // the same shape at 512 KiB is within it.
     bool ok = Write(folder + "/many-empty-export-names.pe", testimage::ManyEmptyExportNames()) &&
+              Write(folder + "/many-empty-export-names-512k.pe", testimage::ManyEmptyExportNames(512u << 10)) &&
               Write(folder + "/repeated-import-names.pe", testimage::RepeatedImportNames());
 #ifdef LOOMSTEAD_CARRIED_LOADER_FILE
     std::ifstream in(LOOMSTEAD_CARRIED_LOADER_FILE, std::ios::binary);

@@ -12,16 +12,18 @@ namespace testimage {
 
 // About 11 KB of file declaring a 16 MB image whose export directory lists
 // about four million names, every slot empty (RVA 0). A lookup that walked the
-// table would compare (and once copied) four million strings.
-inline std::vector<std::uint8_t> ManyEmptyExportNames() {
+// table would compare (and once copied) four million strings. A smaller
+// `imageSize` (more than 256 KiB, a multiple of 4 KiB) gives the same shape
+// with fewer names: 0x10000 fewer than a quarter of the image's bytes.
+inline std::vector<std::uint8_t> ManyEmptyExportNames(std::uint32_t imageSize = 16u << 20) {
     Image built;
     const std::uint32_t r = built.NextRva();
-    const std::uint32_t memory = (16u << 20) - r;
+    const std::uint32_t memory = imageSize - r;
     std::vector<std::uint8_t> edata(10 * 1024, 0);
-    constexpr std::uint32_t kNames = 0x3f0000;
+    const std::uint32_t names = imageSize / 4 - 0x10000;
     Put32(edata, 16, 1);           // ordinal base
     Put32(edata, 20, 1);           // functions
-    Put32(edata, 24, kNames);      // names
+    Put32(edata, 24, names);       // names
     Put32(edata, 28, r + 0x40);    // function table: one entry
     Put32(edata, 32, r + 0x1000);  // name table: past the raw data, all zero
     Put32(edata, 36, r + 0x1000);  // ordinal table: the same zeros
