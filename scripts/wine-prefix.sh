@@ -55,7 +55,7 @@ loomstead_linked_pattern='.*\.\(dll\|exe\|drv\|sys\|ocx\|cpl\|acm\|ax\|ds\|tlb\|
 # that the build trees' templates are made again.
 loomstead_wine_identity() {
     echo "$("$wine" --version 2>/dev/null) $(stat -c %Y "$(readlink -f "$wine")")" \
-        "fonts $(stat -c %Y /usr/share/wine/fonts 2>/dev/null || echo none) recipe 2"
+        "fonts $(stat -c %Y /usr/share/wine/fonts 2>/dev/null || echo none) recipe 3"
 }
 
 # Makes (once) or checks the template prefix in ROOT and prints its path.
@@ -77,13 +77,18 @@ loomstead_wine_template() {
                 "$wine" wineboot -i >/dev/null 2>&1 || true
             WINEPREFIX=$template "$wineserver" -w || true
             [ -f "$template/system.reg" ] || { echo "wine-prefix: wineboot made no prefix in $template" >&2; exit 1; }
-            # A program that crashes gets Wine's report of it on standard
-            # error (winedbg --auto) and ends, instead of waiting behind a
-            # crash dialog on the hidden screen until its test times out.
-            WINEPREFIX=$template WINEDEBUG=-all "$wine" reg add 'HKCU\Software\Wine\WineDbg' \
-                /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+            # No debugger for a program that crashes: it ends at once with
+            # the exception's code, after Wine's one line on standard error
+            # ("wine: Unhandled page fault at address ..."). Wine's own
+            # debugger would wait behind its crash dialog on the hidden screen
+            # until the test timed out, and without the dialog it ends the
+            # program with exit code 0 about half the time (measured), which
+            # would pass a test that crashed.
+            WINEPREFIX=$template WINEDEBUG=-all "$wine" reg add \
+                'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+                /d 'C:\windows\no-debugger-for-tests.exe %ld %ld' /f >/dev/null 2>&1 &&
                 WINEPREFIX=$template "$wineserver" -w ||
-                { echo "wine-prefix: cannot switch off the crash dialog in $template" >&2; exit 1; }
+                { echo "wine-prefix: cannot switch off the debugger in $template" >&2; exit 1; }
             # Wine 8.0 here does not look into its data folder for fonts-wine's
             # fonts (Marlett draws the caption buttons); the prefix's own Fonts
             # folder, which the registry's font list names, it does read.
