@@ -35,9 +35,6 @@ const DoubleRunPaths kPaths{FromBuildPath(LOOMSTEAD_E2E_EXE), FromBuildPath(LOOM
 
 std::wstring Caption() { return Widen(shell::ProductName); }
 
-// The static text of a message box (id 0xFFFF, as on Windows).
-std::wstring BoxText(HWND box) { return WindowText(::GetDlgItem(box, 0xFFFF)); }
-
 bool Has(const Log& log, std::string_view kind, std::string_view name) { return log.First(kind, name) != nullptr; }
 
 // The shell's Navigate calls to the close address.
@@ -188,7 +185,7 @@ TEST(SessionEnd, ACancelledShutdownOffersTheRestart) {
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, Caption());
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
-    EXPECT_EQ(BoxText(box.value), Widen(edge::kBrowserStoppedText));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(edge::kBrowserStoppedText));
     auto log = run.ReadLog();
     ASSERT_TRUE(log.ok());
     const Record* ended = log.value.First("note", "end-session");
@@ -327,7 +324,7 @@ TEST(ProcessFailureDetail, ARendererThatCannotLaunchIsNotReloadedButTheUserIsTol
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
     char text[400];
     std::snprintf(text, sizeof text, edge::kPageCannotStartFormat, -1073740760);
-    EXPECT_EQ(BoxText(box.value), Widen(text));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(text));
     auto before = run.ReadLog();
     ASSERT_TRUE(before.ok());
     EXPECT_EQ(Reloads(before.value), 0u) << "no reload that would fail the same way" << run.Report();

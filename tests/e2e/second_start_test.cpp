@@ -70,7 +70,7 @@ TEST_P(SecondStart, BringsNoOtherProgramsWindowForwardAndTellsTheUser) {
     ShellWithDouble& run = *started.value;
     auto box = run.Process().WaitForWindow(kMessageBoxClass, kTitle);
     ASSERT_TRUE(box.ok()) << box.err->Text() << run.Report();
-    EXPECT_EQ(WindowText(::GetDlgItem(box.value, 0xFFFF)), Widen(shell::kAlreadyRunningBoxText));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(shell::kAlreadyRunningBoxText));
     if (impostorWindow) {
         EXPECT_TRUE(::IsIconic(lookalike)) << "another program's window was restored";
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "rules/linkrule.h"
+#include "tests/native/rules/percentdecoded.h"
 
 namespace {
 
@@ -24,22 +25,7 @@ void Check(bool ok, const char* what) {
     }
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
-std::string Decoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && IsHex(s[i + 1]) && IsHex(s[i + 2])) {
-            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
+using rulestest::Decoded;
 
 // Every segment of `path` (no leading '/') is a name; only the last may be empty.
 bool SegmentsAreNames(std::string_view path) {

@@ -479,7 +479,7 @@ TEST_P(PackageTest, InstalledProgramStartsAndAsksForTheRuntime) {
     ASSERT_TRUE(window.ok()) << window.err->Text() << child.value->StandardError();
     auto box = child.value->WaitForWindow(L"#32770", kProductName);
     ASSERT_TRUE(box.ok()) << box.err->Text() << child.value->StandardError();
-    EXPECT_EQ(WindowText(::GetDlgItem(box.value, 0xFFFF)), Widen(shell::MissingRuntimeMessage()));
+    EXPECT_EQ(MessageBoxText(box.value), Widen(shell::MissingRuntimeMessage()));
     ASSERT_FALSE(PressButton(box.value, IDNO));
     auto code = child.value->WaitForExit();
     ASSERT_TRUE(code.ok()) << code.err->Text();

@@ -9,6 +9,7 @@
 
 #include "rules/newwindowrule.h"
 #include "rules/mailto.h"
+#include "tests/native/rules/percentdecoded.h"
 
 namespace {
 
@@ -260,23 +261,8 @@ TEST_P(AddressForHandlerTest, Encodes) {
 INSTANTIATE_TEST_SUITE_P(Addresses, AddressForHandlerTest, ::testing::ValuesIn(kHandlerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
-// The bytes an address names: its valid escapes decoded, any other '%' as it is.
-std::string Decoded(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && IsHex(s[i + 1]) && IsHex(s[i + 2])) {
-            out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
+using rulestest::Decoded;
+using rulestest::IsHex;
 
 // Random addresses built from the pieces that matter; whatever is handed over
 // is printable ASCII without blanks or quotes, every '%' in it starts an
